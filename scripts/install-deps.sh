@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs every Debian package the builds and tests need; quick when all are present.
+set -euo pipefail
+
+need_i386=0
+dpkg --print-foreign-architectures | grep -qx i386 || need_i386=1
+
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
+          libbenchmark-dev libsndfile1-dev g++-mingw-w64-i686 wine wine32:i386 wine64
+          xvfb xauth imagemagick)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ "$need_i386" = 1 ] || [ "${#missing[@]}" -gt 0 ]; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "missing packages: ${missing[*]} (run as root to install them)" >&2
+    exit 1
+  fi
+  [ "$need_i386" = 1 ] && dpkg --add-architecture i386
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

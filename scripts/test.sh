@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds every configuration, runs every test.
+#   native   g++, warnings as errors, unit tests and benchmarks
+#   sanitize clang with ASan+UBSan (halting on the first report), the same tests, then the fuzz run
+#   cross    mingw-w64 i686: the same tests plus the module's tests, under Wine
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+fuzz_seconds=${NALO_FUZZ_SECONDS:-60}
+
+bash scripts/install-deps.sh
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "native build (g++)"
+cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNALO_WERROR=ON >/dev/null
+cmake --build build/native -j "$jobs"
+
+step "sanitizer build (clang, ASan+UBSan)"
+CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNALO_WERROR=ON \
+  -DNALO_SANITIZE=ON -DNALO_FUZZ=ON -DNALO_BENCH=OFF >/dev/null
+cmake --build build/sanitize -j "$jobs"
+
+step "cross build (mingw-w64 i686)"
+cmake -S . -B build/cross -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNALO_WERROR=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+cmake --build build/cross -j "$jobs"
+scripts/wine-prefix.sh "$root/build/cross/wineprefix"
+
+status=0
+step "native tests"
+ctest --test-dir build/native --output-on-failure -j "$jobs" || status=1
+
+step "sanitizer tests"
+ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" || status=1
+
+step "tests under Wine"
+ctest --test-dir build/cross --output-on-failure -j "$jobs" --timeout 600 || status=1
+
+if [ -x build/sanitize/fuzz/fuzz_sound ]; then
+  step "fuzzing the sound core for ${fuzz_seconds}s"
+  corpus=$(mktemp -d)
+  cp fuzz/corpus/* "$corpus"/
+  build/sanitize/fuzz/fuzz_sound -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+    "$corpus" 2>&1 | tail -n 25 || status=1
+  rm -rf "$corpus"
+fi
+
+if [ -x build/native/bench/decode_bench ]; then
+  step "decoder benchmark"
+  build/native/bench/decode_bench --benchmark_min_time=0.2 || status=1
+fi
+
+exit $status
