@@ -27,6 +27,8 @@ cmake -S . -B build/cross -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNALO_WERR
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
 cmake --build build/cross -j "$jobs"
 scripts/wine-prefix.sh "$root/build/cross/wineprefix"
+# One wineserver for the whole run: each test program then starts in a fraction of a second.
+WINEPREFIX="$root/build/cross/wineprefix" wineserver -p 60
 
 status=0
 step "native tests"
@@ -38,6 +40,7 @@ ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_
 
 step "tests under Wine"
 ctest --test-dir build/cross --output-on-failure -j "$jobs" --timeout 600 || status=1
+WINEPREFIX="$root/build/cross/wineprefix" wineserver -k 2>/dev/null || true
 
 if [ -x build/sanitize/fuzz/fuzz_sound ]; then
   step "fuzzing the sound core for ${fuzz_seconds}s"
