@@ -1,0 +1,53 @@
+// A worker thread with a one-request-at-a-time handshake: a client sends a request word
+// and waits for the worker's reply word.
+#pragma once
+
+#include <windows.h>
+
+#include "dshowbase/CritSec.h"
+
+class CAMThread {
+public:
+    CAMThread();
+    virtual ~CAMThread();
+    CAMThread(const CAMThread&) = delete;
+    CAMThread& operator=(const CAMThread&) = delete;
+
+    // Starts the worker at InitialThreadProc; FALSE if one already exists or it cannot start.
+    BOOL Create();
+
+    // Client side: sends one request and waits for its reply; E_FAIL when there is no worker.
+    DWORD CallWorker(DWORD dwParam);
+
+    // Waits for the worker to end and closes its handle. Only one caller gets the handle.
+    void Close();
+
+    BOOL ThreadExists() const;
+
+    // Worker side: waits for a request. The request stays pending until Reply.
+    DWORD GetRequest();
+    // Worker side: is a request pending? Copies it out when pdwParam is given.
+    BOOL CheckRequest(DWORD* pdwParam);
+    // Worker side: answers the pending request.
+    void Reply(DWORD dwReturnVal);
+
+    HANDLE GetRequestHandle() const { return m_EventSend; }
+    DWORD GetRequestParam() const { return m_dwParam; }
+
+    // The worker's body; its result is the thread's exit code.
+    virtual DWORD ThreadProc() = 0;
+
+    static DWORD WINAPI InitialThreadProc(LPVOID pv);
+
+    CCritSec m_AccessLock;  // held by every client-side operation, through its wait
+    CCritSec m_WorkerLock;  // for derived classes that need a lock on the worker side
+
+protected:
+    CAMEvent m_EventSend{TRUE};  // a request is pending (manual reset)
+    CAMEvent m_EventComplete;    // the reply is ready (auto reset)
+    DWORD m_dwParam = 0;
+    DWORD m_dwReturnVal = 0;
+
+private:
+    HANDLE volatile m_hThread = nullptr;
+};
