@@ -1,0 +1,358 @@
+// The seeking part's answers, its SetPositions rules, and its identity through its owner.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <dshow.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dshowbase/CSourceSeeking.h"
+#include "tests/module/TestThread.h"
+#include "tests/module/Watchdog.h"
+
+namespace {
+
+constexpr LONGLONG UNKNOWN_LENGTH = 0x3FFFFFFFFFFFFFFFLL;
+constexpr DWORD DEADLINE_MS = 10000;
+
+// Stands for the object that owns the seeking part: counts the references it is given.
+struct FakeOwner : IUnknown {
+    LONG refs = 1;
+    IID lastQueried = GUID_NULL;
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        lastQueried = riid;
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++refs); }
+    STDMETHODIMP_(ULONG) Release() override { return static_cast<ULONG>(--refs); }
+};
+
+// Logs the notifications with the positions stored when each ran.
+class LoggingSeeking : public CSourceSeeking {
+public:
+    LoggingSeeking(IUnknown* owner, CCritSec* lock) : CSourceSeeking(TEXT("SeekingUnderTest"), owner, &m_hr, lock) {}
+
+    using CSourceSeeking::m_rtDuration;
+    using CSourceSeeking::m_rtStart;
+    using CSourceSeeking::m_rtStop;
+
+    std::string log;
+    HRESULT startResult = S_OK;
+    HRESULT stopResult = S_OK;
+    HRESULT rateResult = S_OK;
+    bool lockFreeInNotification = true;
+
+protected:
+    HRESULT ChangeStart() override {
+        log += "start(" + std::to_string(m_rtStart) + ")";
+        CheckLockIsFree();
+        return startResult;
+    }
+    HRESULT ChangeStop() override {
+        log += "stop(" + std::to_string(m_rtStop) + ")";
+        CheckLockIsFree();
+        return stopResult;
+    }
+    HRESULT ChangeRate() override {
+        log += "rate(" + std::to_string(m_dRateSeeking) + ")";
+        CheckLockIsFree();
+        return rateResult;
+    }
+
+private:
+    // Notifications reposition the filter, which takes other locks: they must run with the
+    // seeking lock free, or a reader of the duration on another thread would wait on them.
+    void CheckLockIsFree() {
+        auto probe = std::make_unique<TestThread>([this] {
+            LONGLONG duration = 0;
+            GetDuration(&duration);
+        });
+        if (!probe->JoinWithin(2000)) lockFreeInNotification = false;
+        m_probes.push_back(std::move(probe));  // a blocked probe is joined after we return
+    }
+    HRESULT m_hr = S_OK;
+    std::vector<std::unique_ptr<TestThread>> m_probes;
+};
+
+class CSourceSeekingTest : public ::testing::Test {
+protected:
+    CCritSec lock;
+    FakeOwner owner;
+    LoggingSeeking seeking{&owner, &lock};
+    IMediaSeeking* ms = &seeking;
+};
+
+TEST_F(CSourceSeekingTest, NewPartAnswersWithItsInitialState) {
+    DWORD caps = 0;
+    EXPECT_EQ(S_OK, ms->GetCapabilities(&caps));
+    EXPECT_EQ(0x37u, caps);
+
+    LONGLONG duration = 0, stop = 0, start = -1, earliest = -1, latest = 0, preroll = -1;
+    EXPECT_EQ(S_OK, ms->GetDuration(&duration));
+    EXPECT_EQ(S_OK, ms->GetStopPosition(&stop));
+    EXPECT_EQ(S_OK, ms->GetAvailable(&earliest, &latest));
+    EXPECT_EQ(S_OK, ms->GetPreroll(&preroll));
+    EXPECT_EQ(UNKNOWN_LENGTH, duration);
+    EXPECT_EQ(UNKNOWN_LENGTH, stop);
+    EXPECT_EQ(0, earliest);
+    EXPECT_EQ(UNKNOWN_LENGTH, latest);
+    EXPECT_EQ(0, preroll);
+
+    stop = 0;
+    EXPECT_EQ(S_OK, ms->GetPositions(&start, &stop));
+    EXPECT_EQ(0, start);
+    EXPECT_EQ(UNKNOWN_LENGTH, stop);
+
+    double rate = 0;
+    EXPECT_EQ(S_OK, ms->GetRate(&rate));
+    EXPECT_EQ(1.0, rate);
+
+    GUID format = GUID_NULL;
+    EXPECT_EQ(S_OK, ms->GetTimeFormat(&format));
+    EXPECT_EQ(TIME_FORMAT_MEDIA_TIME, format);
+    format = GUID_NULL;
+    EXPECT_EQ(S_OK, ms->QueryPreferredFormat(&format));
+    EXPECT_EQ(TIME_FORMAT_MEDIA_TIME, format);
+
+    LONGLONG current = 0;
+    EXPECT_EQ(E_NOTIMPL, ms->GetCurrentPosition(&current));
+}
+
+TEST_F(CSourceSeekingTest, NullOutPointersAreRefused) {
+    struct Case {
+        const char* method;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"GetCapabilities", ms->GetCapabilities(nullptr)},
+        {"CheckCapabilities", ms->CheckCapabilities(nullptr)},
+        {"QueryPreferredFormat", ms->QueryPreferredFormat(nullptr)},
+        {"GetTimeFormat", ms->GetTimeFormat(nullptr)},
+        {"GetDuration", ms->GetDuration(nullptr)},
+        {"GetStopPosition", ms->GetStopPosition(nullptr)},
+        {"ConvertTimeFormat", ms->ConvertTimeFormat(nullptr, nullptr, 5, nullptr)},
+        {"GetRate", ms->GetRate(nullptr)},
+        {"GetPreroll", ms->GetPreroll(nullptr)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(E_POINTER, c.result) << c.method;
+
+    // These two fill only what is asked for.
+    EXPECT_EQ(S_OK, ms->GetPositions(nullptr, nullptr));
+    EXPECT_EQ(S_OK, ms->GetAvailable(nullptr, nullptr));
+    EXPECT_EQ("", seeking.log);
+}
+
+TEST_F(CSourceSeekingTest, OnlyMediaTimeIsSupported) {
+    struct Case {
+        const GUID* format;
+        HRESULT supported;
+        HRESULT set;
+    };
+    const Case cases[] = {
+        {&TIME_FORMAT_MEDIA_TIME, S_OK, S_OK},
+        {&TIME_FORMAT_SAMPLE, S_FALSE, E_INVALIDARG},
+        {&TIME_FORMAT_BYTE, S_FALSE, E_INVALIDARG},
+        {&TIME_FORMAT_FRAME, S_FALSE, E_INVALIDARG},
+        {&TIME_FORMAT_NONE, S_FALSE, E_INVALIDARG},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.supported, ms->IsFormatSupported(c.format));
+        EXPECT_EQ(c.supported, ms->IsUsingTimeFormat(c.format));
+        EXPECT_EQ(c.set, ms->SetTimeFormat(c.format));
+    }
+    GUID format = GUID_NULL;
+    ms->GetTimeFormat(&format);
+    EXPECT_EQ(TIME_FORMAT_MEDIA_TIME, format);
+}
+
+TEST_F(CSourceSeekingTest, ConvertTimeFormatPassesMediaTimeThrough) {
+    struct Case {
+        const GUID* target;
+        const GUID* source;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {&TIME_FORMAT_MEDIA_TIME, &TIME_FORMAT_MEDIA_TIME, S_OK},
+        {nullptr, &TIME_FORMAT_MEDIA_TIME, S_OK},
+        {&TIME_FORMAT_MEDIA_TIME, nullptr, S_OK},
+        {nullptr, nullptr, S_OK},
+        {&TIME_FORMAT_SAMPLE, &TIME_FORMAT_MEDIA_TIME, E_INVALIDARG},
+        {&TIME_FORMAT_MEDIA_TIME, &TIME_FORMAT_BYTE, E_INVALIDARG},
+        {nullptr, &TIME_FORMAT_FRAME, E_INVALIDARG},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        LONGLONG target = -7;
+        EXPECT_EQ(cases[i].result, ms->ConvertTimeFormat(&target, cases[i].target, 123456789, cases[i].source))
+            << "case " << i;
+        EXPECT_EQ(cases[i].result == S_OK ? 123456789 : -7, target) << "case " << i;
+    }
+}
+
+TEST_F(CSourceSeekingTest, CheckCapabilitiesLeavesTheAskedValueAlone) {
+    struct Case {
+        DWORD asked;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {0, S_OK},
+        {AM_SEEKING_CanSeekAbsolute, S_OK},
+        {0x37, S_OK},
+        {AM_SEEKING_CanGetCurrentPos, S_FALSE},
+        {AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanPlayBackwards, S_FALSE},
+        {AM_SEEKING_CanDoSegments, S_FALSE},
+    };
+    for (const Case& c : cases) {
+        DWORD asked = c.asked;
+        EXPECT_EQ(c.result, ms->CheckCapabilities(&asked)) << std::hex << c.asked;
+        EXPECT_EQ(c.asked, asked);
+    }
+}
+
+struct SetPositionsCase {
+    const char* name;
+    LONGLONG current;
+    DWORD currentFlags;
+    LONGLONG stop;
+    DWORD stopFlags;
+    HRESULT result;
+    LONGLONG startAfter;
+    LONGLONG stopAfter;
+    const char* log;
+};
+
+// Starting from start 1000 and stop 5000.
+const SetPositionsCase kSetPositionsCases[] = {
+    {"absolute start", 300, AM_SEEKING_AbsolutePositioning, 0, 0, S_OK, 300, 5000, "start(300)"},
+    {"relative start", -250, AM_SEEKING_RelativePositioning, 0, 0, S_OK, 750, 5000, "start(750)"},
+    {"absolute stop", 0, 0, 4000, AM_SEEKING_AbsolutePositioning, S_OK, 1000, 4000, "stop(4000)"},
+    {"relative stop", 0, 0, 500, AM_SEEKING_RelativePositioning, S_OK, 1000, 5500, "stop(5500)"},
+    {"incremental stop from the new start", 200, AM_SEEKING_AbsolutePositioning, 100,
+     AM_SEEKING_IncrementalPositioning, S_OK, 200, 300, "stop(300)start(200)"},
+    {"both absolute: stop notified first", 10, AM_SEEKING_AbsolutePositioning, 20, AM_SEEKING_AbsolutePositioning,
+     S_OK, 10, 20, "stop(20)start(10)"},
+    {"start flag bits outside positioning ignored", 70, AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame, 0,
+     0, S_OK, 70, 5000, "start(70)"},
+    {"return-time only moves nothing", 70, AM_SEEKING_ReturnTime, 4000, AM_SEEKING_AbsolutePositioning, S_OK, 1000,
+     4000, "stop(4000)"},
+    {"no flags at all", 1, 0, 2, 0, S_OK, 1000, 5000, ""},
+    {"incremental start refused", 5, AM_SEEKING_IncrementalPositioning, 0, 0, E_INVALIDARG, 1000, 5000, ""},
+    {"stop flag outside positioning refused", 0, 0, 4000, AM_SEEKING_SeekToKeyFrame, E_INVALIDARG, 1000, 5000, ""},
+    {"stop modifier refused", 0, 0, 4000, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, E_INVALIDARG, 1000,
+     5000, ""},
+    {"bad stop refuses a good start too", 300, AM_SEEKING_AbsolutePositioning, 1, 4, E_INVALIDARG, 1000, 5000, ""},
+};
+
+void PrintTo(const SetPositionsCase& c, std::ostream* os) { *os << c.name; }
+
+class SetPositionsTest : public CSourceSeekingTest, public ::testing::WithParamInterface<SetPositionsCase> {};
+
+TEST_P(SetPositionsTest, StoresThenNotifiesOutsideTheLock) {
+    const SetPositionsCase& c = GetParam();
+    seeking.m_rtStart = 1000;
+    seeking.m_rtStop = 5000;
+    LONGLONG current = c.current, stop = c.stop;
+    {
+        Watchdog watchdog(DEADLINE_MS, "SetPositions");
+        EXPECT_EQ(c.result, ms->SetPositions(&current, c.currentFlags, &stop, c.stopFlags));
+    }
+    LONGLONG startAfter = 0, stopAfter = 0;
+    ms->GetPositions(&startAfter, &stopAfter);
+    EXPECT_EQ(c.startAfter, startAfter);
+    EXPECT_EQ(c.stopAfter, stopAfter);
+    EXPECT_EQ(c.log, seeking.log);
+    EXPECT_TRUE(seeking.lockFreeInNotification);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetPositionsTest, ::testing::ValuesIn(kSetPositionsCases),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p) {
+                                 name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             }
+                             return name;
+                         });
+
+TEST_F(CSourceSeekingTest, SetPositionsNeedsTheValueOfEveryFlaggedPosition) {
+    LONGLONG value = 10;
+    EXPECT_EQ(E_POINTER, ms->SetPositions(nullptr, AM_SEEKING_AbsolutePositioning, nullptr, 0));
+    EXPECT_EQ(E_POINTER, ms->SetPositions(&value, AM_SEEKING_AbsolutePositioning, nullptr,
+                                          AM_SEEKING_AbsolutePositioning));
+    EXPECT_EQ(E_POINTER, ms->SetPositions(nullptr, AM_SEEKING_AbsolutePositioning, &value,
+                                          AM_SEEKING_AbsolutePositioning));
+    EXPECT_EQ(S_OK, ms->SetPositions(nullptr, 0, nullptr, 0));
+    EXPECT_EQ(S_OK, ms->SetPositions(nullptr, AM_SEEKING_ReturnTime, &value, AM_SEEKING_AbsolutePositioning));
+    EXPECT_EQ("stop(10)", seeking.log);
+}
+
+TEST_F(CSourceSeekingTest, SetPositionsAnswersWithTheLastNotification) {
+    struct Case {
+        DWORD currentFlags;
+        DWORD stopFlags;
+        HRESULT startResult;
+        HRESULT stopResult;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {AM_SEEKING_AbsolutePositioning, AM_SEEKING_AbsolutePositioning, E_FAIL, S_FALSE, E_FAIL},
+        {AM_SEEKING_AbsolutePositioning, AM_SEEKING_AbsolutePositioning, S_OK, E_UNEXPECTED, S_OK},
+        {0, AM_SEEKING_AbsolutePositioning, E_FAIL, E_UNEXPECTED, E_UNEXPECTED},
+        {AM_SEEKING_AbsolutePositioning, 0, VFW_E_NOT_CONNECTED, E_UNEXPECTED, VFW_E_NOT_CONNECTED},
+    };
+    for (const Case& c : cases) {
+        seeking.startResult = c.startResult;
+        seeking.stopResult = c.stopResult;
+        LONGLONG current = 1, stop = 2;
+        EXPECT_EQ(c.expected, ms->SetPositions(&current, c.currentFlags, &stop, c.stopFlags));
+    }
+}
+
+TEST_F(CSourceSeekingTest, SetRateStoresAnyRateAndAnswersWithChangeRate) {
+    const double rates[] = {2.0, 0.5, 0.0, -1.0};
+    for (double rate : rates) {
+        seeking.log.clear();
+        seeking.rateResult = rate < 0 ? E_INVALIDARG : S_OK;
+        EXPECT_EQ(seeking.rateResult, ms->SetRate(rate));
+        double stored = 99;
+        EXPECT_EQ(S_OK, ms->GetRate(&stored));
+        EXPECT_EQ(rate, stored);
+        EXPECT_EQ("rate(" + std::to_string(rate) + ")", seeking.log);
+    }
+    EXPECT_TRUE(seeking.lockFreeInNotification);
+}
+
+TEST_F(CSourceSeekingTest, DurationAndStopAreTheStoredFields) {
+    seeking.m_rtDuration = 12345678;
+    seeking.m_rtStop = 2222;
+    LONGLONG duration = 0, stop = 0, latest = 0;
+    ms->GetDuration(&duration);
+    ms->GetStopPosition(&stop);
+    ms->GetAvailable(nullptr, &latest);
+    EXPECT_EQ(12345678, duration);
+    EXPECT_EQ(2222, stop);
+    EXPECT_EQ(12345678, latest);
+}
+
+TEST_F(CSourceSeekingTest, InterfaceCountsAndQueriesGoToTheOwner) {
+    void* pv = nullptr;
+    ASSERT_EQ(S_OK, seeking.NonDelegatingQueryInterface(IID_IMediaSeeking, &pv));
+    EXPECT_EQ(static_cast<IMediaSeeking*>(&seeking), pv);
+    EXPECT_EQ(2, owner.refs);
+    static_cast<IMediaSeeking*>(pv)->Release();
+    EXPECT_EQ(1, owner.refs);
+
+    void* other = &owner;
+    EXPECT_EQ(E_NOINTERFACE, ms->QueryInterface(IID_IMediaPosition, &other));
+    EXPECT_EQ(IID_IMediaPosition, owner.lastQueried);
+    EXPECT_EQ(nullptr, other);
+
+    other = &owner;
+    EXPECT_EQ(E_NOINTERFACE, seeking.NonDelegatingQueryInterface(IID_IMediaPosition, &other));
+    EXPECT_EQ(nullptr, other);
+    EXPECT_EQ(E_POINTER, seeking.NonDelegatingQueryInterface(IID_IMediaSeeking, nullptr));
+    EXPECT_EQ(1, owner.refs);
+}
+
+}  // namespace
