@@ -10,6 +10,8 @@ namespace sound {
 struct PredictorHistory {
     std::int32_t prev1;  // most recent decoded value, all 32 bits
     std::int32_t prev2;  // the value before it
+
+    bool operator==(const PredictorHistory&) const = default;
 };
 
 enum class SoundFileKind { None, SeWave, BgmStream };
@@ -25,6 +27,7 @@ public:
     bool IsValid() const;
     std::uint32_t EffectiveRate() const;
     bool DeriveWaveFormat(WaveFormat& format) const;
+    std::uint32_t AverageBytesPerSecond() const;  // nAvgBytesPerSec of the derived format
     std::uint32_t FileBytes(std::uint32_t n) const;
     std::uint32_t OutputBytes(std::uint32_t n) const;
     std::int64_t BlocksToMediaTime(std::uint32_t n) const;  // 0 when the byte rate is 0
@@ -37,6 +40,8 @@ public:
 
     // n whole blocks from source (FileBytes(n) bytes) into destination
     // (OutputBytes(n) bytes of little-endian 16-bit PCM). n <= 0 does nothing.
+    // ADPCM with no history entry for a channel (0 or more than 6 channels) or an odd
+    // samplesPerBlock, whose last code has no frame in the block, decodes nothing.
     void DecodeBlocks(std::int32_t n, const std::uint8_t* source, std::uint8_t* destination);
 };
 

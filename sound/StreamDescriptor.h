@@ -31,6 +31,8 @@ struct StreamDescriptor {
 
     static StreamDescriptor FromBytes(const std::uint8_t* bytes);  // 48 bytes, SeWave layout
     void ToBytes(std::uint8_t* bytes) const;                       // 48 bytes, SeWave layout
+
+    bool operator==(const StreamDescriptor&) const = default;
 };
 static_assert(sizeof(StreamDescriptor) == STREAM_DESCRIPTOR_BYTES, "the descriptor is the 48-byte header");
 
