@@ -1,0 +1,184 @@
+// The encoder must predict the decoder exactly, wrap-around included, and sound good
+// enough to be worth using.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/fixtures/SoundFixtures.h"
+#include "tools/AdpcmEncoder.h"
+#include "tools/Synthesis.h"
+
+namespace {
+
+using Samples = std::vector<std::int16_t>;
+
+struct Decoded {
+    Samples samples;
+    sound::PredictorHistory history[sound::MAX_CHANNELS]{};
+};
+
+// Decodes the stream in calls of 1, 2, 3, ... blocks, so the history has to carry over.
+Decoded DecodeInUnevenRuns(const nalodec::EncodedSound& encoded, unsigned channels, unsigned samplesPerBlock) {
+    sound::SoundDecoder decoder = fixtures::MakeDecoder(
+        {.channels = static_cast<std::uint8_t>(channels), .samplesPerBlock = static_cast<std::uint8_t>(samplesPerBlock),
+         .blockCount = encoded.blockCount});
+    Decoded decoded;
+    decoded.samples.resize(encoded.predicted.size());
+    std::uint32_t block = 0;
+    for (std::uint32_t run = 1; block < encoded.blockCount; ++run) {
+        const std::uint32_t blocks = std::min(run, encoded.blockCount - block);
+        decoder.DecodeBlocks(static_cast<std::int32_t>(blocks), encoded.data.data() + decoder.FileBytes(block),
+                             reinterpret_cast<std::uint8_t*>(decoded.samples.data()) + decoder.OutputBytes(block));
+        block += blocks;
+    }
+    for (std::size_t i = 0; i < decoded.samples.size(); ++i) {
+        // The decoder writes little-endian bytes; read them back as values on any host.
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&decoded.samples[i]);
+        decoded.samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8));
+    }
+    std::copy(std::begin(decoder.history), std::end(decoder.history), std::begin(decoded.history));
+    return decoded;
+}
+
+// Deterministic noise on every platform.
+Samples Noise(std::size_t count, std::uint32_t seed) {
+    Samples samples(count);
+    for (auto& sample : samples) {
+        seed = seed * 1664525u + 1013904223u;
+        sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(seed >> 16));
+    }
+    return samples;
+}
+
+struct Signal {
+    const char* name;
+    std::function<Samples(unsigned channels, std::size_t frames)> make;
+};
+
+const Signal SIGNALS[] = {
+    {"silence", [](unsigned c, std::size_t f) { return Samples(c * f, 0); }},
+    {"sine_mix", [](unsigned c, std::size_t f) { return nalodec::SynthesiseSineMix(22050, c, f, {220, 330, 1250}, 0.8); }},
+    {"full_scale_noise", [](unsigned c, std::size_t f) { return Noise(c * f, 7); }},
+    // Jumps between the extremes drive the history far past 16 bits and make the
+    // nearest output a wrapped one.
+    {"full_scale_square", [](unsigned c, std::size_t f) {
+         Samples s(c * f);
+         for (std::size_t i = 0; i < s.size(); ++i) s[i] = (i / c / 5) % 2 ? std::int16_t{-32768} : std::int16_t{32767};
+         return s;
+     }},
+    {"rising_saw_that_wraps", [](unsigned c, std::size_t f) {
+         Samples s(c * f);
+         for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(i / c * 3001));
+         return s;
+     }},
+};
+
+struct Layout {
+    unsigned channels;
+    unsigned samplesPerBlock;
+    std::size_t frames;  // not always whole blocks: the last one is padded
+};
+
+const Layout LAYOUTS[] = {{1, 2, 301}, {2, 28, 1000}, {6, 254, 800}, {3, 16, 160}};
+
+class EncoderPrediction : public ::testing::TestWithParam<std::tuple<Signal, Layout>> {};
+
+TEST_P(EncoderPrediction, DecoderProducesExactlyThePredictedSamplesAndHistory) {
+    const auto& [signal, layout] = GetParam();
+    const Samples input = signal.make(layout.channels, layout.frames);
+    nalodec::AdpcmEncoder encoder(layout.channels, layout.samplesPerBlock);
+
+    const nalodec::EncodedSound encoded = nalodec::EncodeAdpcm(input, layout.channels, layout.samplesPerBlock);
+    const std::uint32_t wholeBlocks = static_cast<std::uint32_t>((layout.frames + layout.samplesPerBlock - 1) / layout.samplesPerBlock);
+    ASSERT_EQ(encoded.blockCount, wholeBlocks);
+    ASSERT_EQ(encoded.data.size(), wholeBlocks * layout.channels * (1 + layout.samplesPerBlock / 2));
+    ASSERT_EQ(encoded.predicted.size(), wholeBlocks * layout.samplesPerBlock * layout.channels);
+
+    const Decoded decoded = DecodeInUnevenRuns(encoded, layout.channels, layout.samplesPerBlock);
+    ASSERT_EQ(decoded.samples, encoded.predicted);
+
+    // The block-by-block encoder ends on the same history as the decoder.
+    std::vector<std::int16_t> padded = input;
+    padded.resize(encoded.predicted.size(), 0);
+    std::vector<std::uint8_t> block(encoder.BlockBytes());
+    std::vector<std::int16_t> predicted(layout.samplesPerBlock * layout.channels);
+    for (std::uint32_t b = 0; b < encoded.blockCount; ++b)
+        encoder.EncodeBlock(padded.data() + b * predicted.size(), block.data(), predicted.data());
+    for (unsigned c = 0; c < layout.channels; ++c) EXPECT_EQ(encoder.History(c), decoded.history[c]) << "channel " << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(SignalsAndLayouts, EncoderPrediction,
+                         ::testing::Combine(::testing::ValuesIn(SIGNALS), ::testing::ValuesIn(LAYOUTS)),
+                         [](const auto& info) {
+                             const Layout& l = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name) + "_" + std::to_string(l.channels) +
+                                    "ch_" + std::to_string(l.samplesPerBlock) + "fpb";
+                         });
+
+// Streams some block coding produces exactly, from a zero history: the search must find
+// a zero-error coding, also where the exact output is a wrapped 32-bit value.
+struct ExactCase {
+    const char* name;
+    unsigned channels;
+    unsigned samplesPerBlock;
+    Samples samples;
+};
+
+class ExactlyCodable : public ::testing::TestWithParam<ExactCase> {};
+
+TEST_P(ExactlyCodable, ReencodesWithoutError) {
+    const ExactCase& c = GetParam();
+    const nalodec::EncodedSound encoded = nalodec::EncodeAdpcm(c.samples, c.channels, c.samplesPerBlock);
+    EXPECT_EQ(encoded.predicted, c.samples);
+    EXPECT_EQ(DecodeInUnevenRuns(encoded, c.channels, c.samplesPerBlock).samples, c.samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DecodedBlocks, ExactlyCodable,
+    ::testing::Values(
+        ExactCase{"filter1_shift10", 1, 16, {4, 11, 22, 36, 53, 73, 96, 90, 52, 20, -6, -26, -41, -51, -56, -57}},
+        ExactCase{"filter4_wrapping_history",
+                  1,
+                  16,
+                  {28672, 17792, 892, -23172, 10288, -30345, -14243, -6895, -7983, -16946, 32524, 10301, -16999, 17330,
+                   -16565, 13616}},
+        ExactCase{"two_channels_two_blocks", 2, 4, {4, -1, 11, -8, 22, 1, 36, 0, 53, 0, 73, 1, 96, 2, 90, 3}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Floors for synthesised tonal material, a few dB under what the encoder measures
+// (sine mix 48 dB at 28 frames per block; chords 56 dB at 28 and 51 dB at 254). A
+// second-order predictor on tonal sound leaves small residuals, so 4-bit codes with a
+// per-block step do far better than their 24 dB of range; an encoder that chooses its
+// filter or shift badly, or loses track of the decoder's history, drops well below.
+struct SnrCase {
+    const char* name;
+    unsigned channels;
+    unsigned samplesPerBlock;
+    std::function<Samples()> make;
+    double floorDb;
+};
+
+class RoundTripQuality : public ::testing::TestWithParam<SnrCase> {};
+
+TEST_P(RoundTripQuality, ReachesItsSnrFloor) {
+    const SnrCase& c = GetParam();
+    const Samples input = c.make();
+    const nalodec::EncodedSound encoded = nalodec::EncodeAdpcm(input, c.channels, c.samplesPerBlock);
+    const double snr = nalodec::SignalToNoiseDb(input, encoded.predicted);
+    RecordProperty("snr_db", std::to_string(snr));
+    EXPECT_GE(snr, c.floorDb);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SynthesisedPieces, RoundTripQuality,
+    ::testing::Values(
+        SnrCase{"sine_mix_28fpb", 2, 28,
+                [] { return nalodec::SynthesiseSineMix(22050, 2, 22050, {261.6, 329.6, 392.0, 1046.5}, 0.7); }, 45.0},
+        SnrCase{"chords_28fpb", 2, 28, [] { return nalodec::SynthesiseChordPiece(22050, 2); }, 52.0},
+        SnrCase{"chords_254fpb", 2, 254, [] { return nalodec::SynthesiseChordPiece(22050, 2); }, 47.0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
