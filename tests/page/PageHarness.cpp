@@ -1,0 +1,202 @@
+#include "tests/page/PageHarness.h"
+
+#include <cstdio>
+
+#ifdef NALO_MODULE_PATH
+#include "module/Guids.h"
+#else
+#include "settings/NaloSoundDecoderProp.h"
+#endif
+
+namespace pagetest {
+
+namespace {
+
+constexpr const char* SETTINGS_PARENT_KEY = "Software\\NaloCodec";
+constexpr const char* SETTINGS_KEY = "Software\\NaloCodec\\Decoder";
+
+#ifdef NALO_MODULE_PATH
+// The build passes a host path; Wine maps the host's root directory to drive Z:.
+std::wstring WindowsPathOf(const char* hostPath) {
+    std::wstring path;
+    if (hostPath[0] == '/') path = L"Z:";
+    for (const char* c = hostPath; *c; ++c) path += (*c == '/') ? L'\\' : static_cast<wchar_t>(*c);
+    return path;
+}
+
+using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+#endif
+
+std::string Narrow(const WCHAR* text, size_t length) {
+    std::string narrow;
+    for (size_t i = 0; i < length && text[i] != L'\0'; ++i) narrow += static_cast<char>(text[i]);
+    return narrow;
+}
+
+}  // namespace
+
+// ---- the page's module
+
+#ifdef NALO_MODULE_PATH
+// The process keeps the module until it exits, so no page can outlive its code.
+PageModule::PageModule() : m_module(LoadLibraryW(WindowsPathOf(NALO_MODULE_PATH).c_str())) {}
+
+HRESULT PageModule::CreatePage(IPropertyPage** page) const {
+    *page = nullptr;
+    if (!m_module) return E_FAIL;
+    auto getClassObject = reinterpret_cast<GetClassObjectFunction>(
+        reinterpret_cast<void*>(GetProcAddress(m_module, "DllGetClassObject")));
+    if (!getClassObject) return E_NOTIMPL;
+    IClassFactory* factory = nullptr;
+    HRESULT hr = getClassObject(CLSID_NaloSoundDecoderProp, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (FAILED(hr)) return hr;
+    hr = factory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(page));
+    factory->Release();
+    return hr;
+}
+#else
+PageModule::PageModule() : m_module(GetModuleHandleW(nullptr)) {}
+
+HRESULT PageModule::CreatePage(IPropertyPage** page) const {
+    *page = nullptr;
+    HRESULT hr = S_OK;
+    CUnknown* created = NaloSoundDecoderProp::CreateInstance(nullptr, &hr);
+    if (!created) return FAILED(hr) ? hr : E_OUTOFMEMORY;
+    return created->NonDelegatingQueryInterface(IID_IPropertyPage, reinterpret_cast<void**>(page));
+}
+#endif
+
+PageModule& PageModule::Instance() {
+    static PageModule module;
+    return module;
+}
+
+// ---- site and object
+
+STDMETHODIMP TestPageSite::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IPropertyPageSite) {
+        *ppv = static_cast<IPropertyPageSite*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP TestPageSite::OnStatusChange(DWORD) {
+    ++m_statusChanges;
+    return S_OK;
+}
+
+STDMETHODIMP TestPageSite::GetLocaleID(LCID* locale) {
+    if (!locale) return E_POINTER;
+    *locale = MAKELCID(MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT), SORT_DEFAULT);
+    return S_OK;
+}
+
+STDMETHODIMP TestPageSite::GetPageContainer(IUnknown** container) {
+    if (container) *container = nullptr;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP TestObject::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown) {
+        *ppv = this;
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+// ---- the settings key
+
+void RemoveSettingsKey() { RegDeleteTreeA(HKEY_CURRENT_USER, SETTINGS_PARENT_KEY); }
+
+bool SettingsKeyExists() {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+void StoreText(const char* name, const char* text) {
+    RegSetKeyValueA(HKEY_CURRENT_USER, SETTINGS_KEY, name, REG_SZ, text, static_cast<DWORD>(strlen(text) + 1));
+}
+
+std::optional<std::string> StoredText(const char* name) {
+    char data[512] = {};
+    DWORD size = sizeof data - 1;
+    if (RegGetValueA(HKEY_CURRENT_USER, SETTINGS_KEY, name, RRF_RT_ANY | RRF_NOEXPAND, nullptr, data, &size) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return std::string(data);
+}
+
+// ---- the write recorder
+
+WriteRecorder* WriteRecorder::s_active = nullptr;
+
+WriteRecorder::WriteRecorder(HMODULE module)
+    : m_narrow(module, "RegSetValueExA", reinterpret_cast<void*>(&RecordNarrow)),
+      m_wide(module, "RegSetValueExW", reinterpret_cast<void*>(&RecordWide)) {
+    s_active = this;
+}
+
+WriteRecorder::~WriteRecorder() { s_active = nullptr; }
+
+LSTATUS WINAPI WriteRecorder::RecordNarrow(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data,
+                                           DWORD size) {
+    WriteRecorder* self = s_active;
+    if (self) {
+        std::string text(reinterpret_cast<const char*>(data), size);
+        self->m_writes.push_back({name ? name : "", text.substr(0, text.find('\0'))});
+    }
+    using Function = LSTATUS(WINAPI*)(HKEY, LPCSTR, DWORD, DWORD, const BYTE*, DWORD);
+    auto original = reinterpret_cast<Function>(self ? self->m_narrow.Original()
+                                                    : reinterpret_cast<void*>(&RegSetValueExA));
+    return original(key, name, reserved, type, data, size);
+}
+
+LSTATUS WINAPI WriteRecorder::RecordWide(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data,
+                                         DWORD size) {
+    WriteRecorder* self = s_active;
+    if (self) {
+        std::wstring wideName = name ? name : L"";
+        self->m_writes.push_back({Narrow(wideName.c_str(), wideName.size()),
+                                  Narrow(reinterpret_cast<const WCHAR*>(data), size / sizeof(WCHAR))});
+    }
+    using Function = LSTATUS(WINAPI*)(HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD);
+    auto original = reinterpret_cast<Function>(self ? self->m_wide.Original()
+                                                    : reinterpret_cast<void*>(&RegSetValueExW));
+    return original(key, name, reserved, type, data, size);
+}
+
+// ---- the watchdog
+
+Watchdog::Watchdog(DWORD deadlineMs)
+    : m_deadlineMs(deadlineMs), m_disarm(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      m_thread(CreateThread(nullptr, 0, &Watchdog::Watch, this, 0, nullptr)) {}
+
+Watchdog::~Watchdog() {
+    SetEvent(m_disarm);
+    WaitForSingleObject(m_thread, INFINITE);
+    CloseHandle(m_thread);
+    CloseHandle(m_disarm);
+}
+
+DWORD WINAPI Watchdog::Watch(LPVOID pv) {
+    auto* self = static_cast<Watchdog*>(pv);
+    if (WaitForSingleObject(self->m_disarm, self->m_deadlineMs) == WAIT_TIMEOUT) {
+        std::fprintf(stderr, "watchdog: the test did not finish within %lu ms\n",
+                     static_cast<unsigned long>(self->m_deadlineMs));
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    return 0;
+}
+
+}  // namespace pagetest
