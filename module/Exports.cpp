@@ -1,0 +1,29 @@
+// The module's entry function and its registration exports.
+#include <windows.h>
+#include <olectl.h>
+
+#include "dshowbase/AMovieDllRegisterServer2.h"
+#include "dshowbase/DllEntry.h"
+#include "module/CheckBytes.h"
+#include "module/FilterSetup.h"
+#include "module/Guids.h"
+#include "settings/SettingsStore.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pReserved) {
+    return DllEntryPoint(hInstance, dwReason, pReserved);
+}
+
+STDAPI DllRegisterServer() {
+    HRESULT hr = AMovieDllRegisterServer2(TRUE);
+    if (FAILED(hr)) return hr;
+    hr = RegisterCheckBytes(MEDIASUBTYPE_NaloSoundStream, 0, BGMSTREAM_CHECK_BYTES);
+    if (FAILED(hr)) return hr;
+    return RegisterCheckBytes(MEDIASUBTYPE_NaloSoundStream, 1, SEWAVE_CHECK_BYTES);
+}
+
+STDAPI DllUnregisterServer() {
+    AMovieDllRegisterServer2(FALSE);
+    HRESULT hr = UnregisterCheckBytes(MEDIASUBTYPE_NaloSoundStream);
+    settings::RemoveSettings();
+    return hr;
+}
