@@ -1,0 +1,36 @@
+// The graph most tests play through, built pin by pin so nothing but our decoder can be
+// inserted: async file source -> our decoder -> a sink.
+#pragma once
+
+#include <windows.h>
+#include <dshow.h>
+
+#include <string>
+
+#include "tests/graph/harness/ComPtr.h"
+#include "tests/graph/harness/PlaybackGraph.h"
+#include "tests/graph/harness/RecordingSink.h"
+#include "tests/graph/harness/SampleCapture.h"
+
+namespace graphtest {
+
+struct DecoderChain {
+    ComPtr<IBaseFilter> source;
+    ComPtr<IBaseFilter> decoder;
+    ComPtr<IBaseFilter> sink;  // the grabber, or the recording sink
+
+    ComPtr<IPin> DecoderInput() const;
+    ComPtr<IPin> DecoderOutput() const;
+    ComPtr<IMediaSeeking> OutputSeeking() const;  // the decoder's output pin's own
+};
+
+// Source and decoder connected; sink added by one of the two below.
+HRESULT ConnectSourceToDecoder(PlaybackGraph& graph, const std::wstring& path, DecoderChain& chain);
+
+// Whole chains ending in Wine's sample grabber and null renderer, or in our recording sink.
+HRESULT BuildCaptureChain(PlaybackGraph& graph, const std::wstring& path, SampleCapture* capture,
+                          DecoderChain& chain);
+HRESULT BuildRecordingChain(PlaybackGraph& graph, const std::wstring& path, RecordingSink* sink,
+                            DecoderChain& chain);
+
+}  // namespace graphtest

@@ -1,0 +1,56 @@
+#include "tests/graph/harness/DecoderModule.h"
+
+#include "module/Guids.h"
+
+#ifndef NALO_MODULE_PATH
+#error "NALO_MODULE_PATH must name the built module"
+#endif
+
+namespace graphtest {
+
+namespace {
+
+// The build passes a host path; Wine maps the host's root directory to drive Z:.
+std::wstring WindowsPathOf(const char* hostPath) {
+    std::wstring path;
+    if (hostPath[0] == '/') path = L"Z:";
+    for (const char* c = hostPath; *c; ++c) path += (*c == '/') ? L'\\' : static_cast<wchar_t>(*c);
+    return path;
+}
+
+using ExportFunction = HRESULT(STDAPICALLTYPE*)();
+using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+
+}  // namespace
+
+DecoderModule& DecoderModule::Instance() {
+    static DecoderModule module;
+    return module;
+}
+
+DecoderModule::DecoderModule() : m_path(WindowsPathOf(NALO_MODULE_PATH)) {
+    m_module = LoadLibraryW(m_path.c_str());
+}
+
+HRESULT DecoderModule::CallExport(const char* name) const {
+    if (!m_module) return E_FAIL;
+    auto function = reinterpret_cast<ExportFunction>(reinterpret_cast<void*>(GetProcAddress(m_module, name)));
+    return function ? function() : E_NOTIMPL;
+}
+
+HRESULT DecoderModule::Register() const { return CallExport("DllRegisterServer"); }
+HRESULT DecoderModule::Unregister() const { return CallExport("DllUnregisterServer"); }
+HRESULT DecoderModule::CanUnloadNow() const { return CallExport("DllCanUnloadNow"); }
+
+HRESULT DecoderModule::CreateFilter(ComPtr<IBaseFilter>& filter) const {
+    if (!m_module) return E_FAIL;
+    auto getClassObject = reinterpret_cast<GetClassObjectFunction>(
+        reinterpret_cast<void*>(GetProcAddress(m_module, "DllGetClassObject")));
+    if (!getClassObject) return E_NOTIMPL;
+    ComPtr<IClassFactory> factory;
+    HRESULT hr = getClassObject(CLSID_NaloAudioCodec, IID_IClassFactory, factory.OutVoid());
+    if (FAILED(hr)) return hr;
+    return factory->CreateInstance(nullptr, IID_IBaseFilter, filter.OutVoid());
+}
+
+}  // namespace graphtest

@@ -1,0 +1,28 @@
+// The user's loop settings as the decoder reads them: REG_SZ texts under
+// HKCU "Software\NaloCodec\Decoder". Written directly, so the tests do not depend on
+// the module's own settings code; the key is removed again on destruction.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace graphtest {
+
+struct LoopSettings {
+    std::optional<std::string> loopCount;  // text of "LoopCount"; no value when unset
+    std::optional<std::string> forceLoop;  // text of "ForceLoop"
+};
+
+class ScopedLoopSettings {
+public:
+    // Starts from no key at all, then writes the values that are given.
+    explicit ScopedLoopSettings(const LoopSettings& settings = {});
+    ~ScopedLoopSettings();
+    ScopedLoopSettings(const ScopedLoopSettings&) = delete;
+    ScopedLoopSettings& operator=(const ScopedLoopSettings&) = delete;
+
+    void Write(const char* name, const std::string& text);
+    static void RemoveAll();
+};
+
+}  // namespace graphtest
