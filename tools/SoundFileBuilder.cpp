@@ -1,5 +1,6 @@
 #include "tools/SoundFileBuilder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -55,8 +56,9 @@ std::vector<std::uint8_t> BuildSoundFile(const StreamLayout& layout, const std::
     if (data.size() > std::numeric_limits<std::uint32_t>::max() - sound::STREAM_DESCRIPTOR_BYTES)
         throw std::length_error("sound data beyond 4 GiB");
     const auto header = HeaderBytes(layout.kind, DescribeStream(layout, static_cast<std::uint32_t>(data.size())));
-    std::vector<std::uint8_t> file(header.begin(), header.end());
-    file.insert(file.end(), data.begin(), data.end());
+    std::vector<std::uint8_t> file(header.size() + data.size());
+    std::copy(header.begin(), header.end(), file.begin());
+    std::copy(data.begin(), data.end(), file.begin() + static_cast<std::ptrdiff_t>(header.size()));
     return file;
 }
 
