@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "dshowbase/DllEntry.h"
+
 namespace {
 
 // Measures a dialog template in pixels: dialog units depend on the template's font, so the
@@ -9,7 +11,7 @@ namespace {
 INT_PTR CALLBACK QuietDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 bool MeasureDialog(int dialogId, SIZE* size) {
-    HWND probe = CreateDialogParamW(PropertyPageResourceModule(), MAKEINTRESOURCEW(dialogId), GetDesktopWindow(),
+    HWND probe = CreateDialogParamW(g_hInst, MAKEINTRESOURCEW(dialogId), GetDesktopWindow(),
                                     QuietDialogProc, 0);
     if (!probe) return false;
     RECT rect{};
@@ -23,7 +25,7 @@ bool MeasureDialog(int dialogId, SIZE* size) {
 LPOLESTR CopyResourceString(int stringId) {
     const WCHAR* text = nullptr;
     // With a zero buffer size LoadStringW hands out a pointer into the resource itself.
-    int length = LoadStringW(PropertyPageResourceModule(), stringId, reinterpret_cast<LPWSTR>(&text), 0);
+    int length = LoadStringW(g_hInst, stringId, reinterpret_cast<LPWSTR>(&text), 0);
     if (length < 0 || !text) length = 0;
     auto copy = static_cast<LPOLESTR>(CoTaskMemAlloc((static_cast<size_t>(length) + 1) * sizeof(WCHAR)));
     if (!copy) return nullptr;
@@ -33,13 +35,6 @@ LPOLESTR CopyResourceString(int stringId) {
 }
 
 }  // namespace
-
-HINSTANCE PropertyPageResourceModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&PropertyPageResourceModule), &module);
-    return module;
-}
 
 CBasePropertyPage::CBasePropertyPage(const TCHAR* objectName, IUnknown* outer, int dialogId, int titleId)
     : CUnknown(objectName, outer), m_DialogId(dialogId), m_TitleId(titleId) {}
@@ -102,7 +97,7 @@ STDMETHODIMP CBasePropertyPage::Activate(HWND parent, LPCRECT rect, BOOL) {
     if (!rect) return E_POINTER;
     if (!m_bObjectSet || m_Dlg) return E_UNEXPECTED;
     // The dialog procedure records m_Dlg on WM_INITDIALOG.
-    HWND dialog = CreateDialogParamW(PropertyPageResourceModule(), MAKEINTRESOURCEW(m_DialogId), parent, DialogProc,
+    HWND dialog = CreateDialogParamW(g_hInst, MAKEINTRESOURCEW(m_DialogId), parent, DialogProc,
                                      reinterpret_cast<LPARAM>(this));
     if (!dialog) {
         m_Dlg = nullptr;

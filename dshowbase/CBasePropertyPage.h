@@ -1,5 +1,5 @@
-// IPropertyPage over a dialog resource of this module: the frame hosts the dialog, the
-// derived page fills it (OnActivate), saves it (OnApplyChanges) and sees its messages.
+// IPropertyPage over a dialog resource of the module (g_hInst): the frame hosts the dialog,
+// the derived page fills it (OnActivate), saves it (OnApplyChanges) and sees its messages.
 #pragma once
 
 #include <windows.h>
@@ -56,6 +56,3 @@ private:
     IPropertyPageSite* m_pPageSite = nullptr;  // counted
     bool m_bObjectSet = false;
 };
-
-// The module whose resources the pages load: the one that holds this code.
-HINSTANCE PropertyPageResourceModule();

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#ifdef NALO_MODULE_PATH
 #include "module/Guids.h"
-#else
-#include "settings/NaloSoundDecoderProp.h"
+
+#ifndef NALO_MODULE_PATH
+#error "NALO_MODULE_PATH must name the module that holds the page"
 #endif
 
 namespace pagetest {
@@ -15,7 +15,6 @@ namespace {
 constexpr const char* SETTINGS_PARENT_KEY = "Software\\NaloCodec";
 constexpr const char* SETTINGS_KEY = "Software\\NaloCodec\\Decoder";
 
-#ifdef NALO_MODULE_PATH
 // The build passes a host path; Wine maps the host's root directory to drive Z:.
 std::wstring WindowsPathOf(const char* hostPath) {
     std::wstring path;
@@ -25,7 +24,6 @@ std::wstring WindowsPathOf(const char* hostPath) {
 }
 
 using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-#endif
 
 std::string Narrow(const WCHAR* text, size_t length) {
     std::string narrow;
@@ -37,7 +35,6 @@ std::string Narrow(const WCHAR* text, size_t length) {
 
 // ---- the page's module
 
-#ifdef NALO_MODULE_PATH
 // The process keeps the module until it exits, so no page can outlive its code.
 PageModule::PageModule() : m_module(LoadLibraryW(WindowsPathOf(NALO_MODULE_PATH).c_str())) {}
 
@@ -54,17 +51,6 @@ HRESULT PageModule::CreatePage(IPropertyPage** page) const {
     factory->Release();
     return hr;
 }
-#else
-PageModule::PageModule() : m_module(GetModuleHandleW(nullptr)) {}
-
-HRESULT PageModule::CreatePage(IPropertyPage** page) const {
-    *page = nullptr;
-    HRESULT hr = S_OK;
-    CUnknown* created = NaloSoundDecoderProp::CreateInstance(nullptr, &hr);
-    if (!created) return FAILED(hr) ? hr : E_OUTOFMEMORY;
-    return created->NonDelegatingQueryInterface(IID_IPropertyPage, reinterpret_cast<void**>(page));
-}
-#endif
 
 PageModule& PageModule::Instance() {
     static PageModule module;
