@@ -1,0 +1,112 @@
+#include "filter/PlaybackEngine.h"
+
+#include <algorithm>
+
+#include "filter/WideMulDiv.h"
+#include "settings/SettingsStore.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::uint64_t MEDIA_UNITS_PER_SECOND = 10'000'000;
+
+}  // namespace
+
+PlaybackEngine::PlaybackEngine(EngineHost& host) : m_Host(host) {}
+
+void PlaybackEngine::Disconnect() { m_Decoder.Clear(); }
+
+std::uint32_t PlaybackEngine::LoopBase() const {
+    return HasLoopPoint() ? static_cast<std::uint32_t>(m_Decoder.descriptor.loopStart) : 0;
+}
+
+bool PlaybackEngine::HasLoopPoint() const {
+    return static_cast<std::uint32_t>(m_Decoder.descriptor.loopStart) < m_Decoder.descriptor.blockCount;
+}
+
+bool PlaybackEngine::HasStream() const {
+    return m_Decoder.descriptor.blockCount != 0 && m_Decoder.AverageBytesPerSecond() != 0;
+}
+
+std::uint64_t PlaybackEngine::TotalBlocks() const {
+    // At most 2^32 + 2^32 * 2^31: 64 bits never wrap.
+    const std::uint64_t blocks = m_Decoder.descriptor.blockCount;
+    const std::uint64_t extraPasses = static_cast<std::uint64_t>(std::max(m_LoopCount, 0));
+    return blocks + (blocks - LoopBase()) * extraPasses;
+}
+
+MediaTime PlaybackEngine::StreamDuration() const { return MediaTimeOfBlocks(TotalBlocks()); }
+
+MediaTime PlaybackEngine::MediaTimeOfBlocks(std::uint64_t n) const {
+    const std::uint32_t byteRate = m_Decoder.AverageBytesPerSecond();
+    if (byteRate == 0) return 0;
+    const std::uint64_t unitsPerBlock = std::uint64_t{m_Decoder.OutputBytes(1)} * MEDIA_UNITS_PER_SECOND;
+    const std::uint64_t time = MulDivFloor(n, unitsPerBlock, byteRate);
+    return time > static_cast<std::uint64_t>(MAX_MEDIA_TIME) ? MAX_MEDIA_TIME : static_cast<MediaTime>(time);
+}
+
+std::uint64_t PlaybackEngine::MediaTimeToBlock(const MediaTime& t) {
+    if (t <= 0) return 0;
+    const MediaTime duration = m_Host.GetStreamDuration();
+    if (duration <= 0) return 0;
+    return MulDivFloor(TotalBlocks(), static_cast<std::uint64_t>(t), static_cast<std::uint64_t>(duration));
+}
+
+Result PlaybackEngine::SetStartPosition(const MediaTime& start) {
+    if (!HasStream()) return RESULT_OK;  // no stream to position in: the position stays
+
+    const MediaTime from = std::max<MediaTime>(start, 0);
+    std::uint64_t block = MediaTimeToBlock(from);
+    std::int32_t passes = 0;
+
+    // Fold a block beyond the stream back into the loop section, counting the passes, by
+    // division: the step is at least 1 since the loop base lies below blockCount.
+    const std::uint32_t blockCount = m_Decoder.descriptor.blockCount;
+    if (block >= blockCount) {
+        const std::uint32_t loopBase = LoopBase();
+        const std::uint64_t step = blockCount - loopBase;
+        const std::uint64_t beyond = block - blockCount;
+        const std::uint64_t folds = beyond / step + 1;
+        block = loopBase + beyond % step;
+        passes = folds > static_cast<std::uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<std::int32_t>(folds);
+    }
+
+    m_CurrentBlock = static_cast<std::uint32_t>(block);
+    m_LoopPasses = passes;
+    m_rtSegmentStart = from;
+    m_rtNextSample = 0;
+    m_Decoder.ResetHistory();
+    return RESULT_OK;
+}
+
+Result PlaybackEngine::Reposition(const MediaTime& start) {
+    const std::uint32_t requestCode = m_Host.PauseForSeek();
+    const Result result = SetStartPosition(start);
+    m_Host.ResumeAfterSeek(requestCode);
+    return result;
+}
+
+Result PlaybackEngine::RefuseStream() {
+    m_Decoder.Clear();
+    return RESULT_TYPE_NOT_ACCEPTED;
+}
+
+Result PlaybackEngine::SetUpStream() {
+    // Without blocks or a rate there is nothing to time or position: refuse like a bad header.
+    if (m_Decoder.descriptor.blockCount == 0 || m_Decoder.EffectiveRate() == 0) return RefuseStream();
+
+    // A quarter second of whole blocks, and at least one so that every buffer advances.
+    const std::uint32_t perBuffer = m_wfxOutput.nSamplesPerSec / m_Decoder.descriptor.samplesPerBlock / 4;
+    m_BlocksPerBuffer = std::max<std::uint32_t>(perBuffer, 1);
+
+    m_LoopCount = std::max(settings::GetLoopCount(), 0);  // a negative count plays no extra pass
+    m_ForceLoop = settings::GetForceLoop();
+    if (m_ForceLoop) m_LoopCount = 0;
+
+    m_Host.SetStreamDuration(StreamDuration());
+    SetStartPosition(0);
+    return RESULT_OK;
+}
+
+}  // namespace engine

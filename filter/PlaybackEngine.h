@@ -1,0 +1,97 @@
+// The playback engine: turns the connected stream into timed, looped PCM buffers and
+// moves its position. Portable: the filter drives it through IAsyncReader and
+// IMediaSample, the native tests and the command-line tool through small fakes with
+// the same method names.
+//
+// Reader: Result-like SyncRead(int64_t position, int32_t length, uint8_t* buffer),
+//         S_OK when all bytes were read, S_FALSE when fewer, negative on failure.
+// Sample: SetDiscontinuity(int), SetActualDataLength(int32_t), GetPointer(uint8_t**),
+//         SetTime(int64_t* start, int64_t* end).
+#pragma once
+
+#include <cstdint>
+
+#include "filter/EngineResult.h"
+#include "sound/SoundDecoder.h"
+
+namespace engine {
+
+// Largest media time the engine reports; the seeking interface's own "unknown" duration.
+inline constexpr MediaTime MAX_MEDIA_TIME = 0x3FFFFFFFFFFFFFFF;
+
+// What the engine needs from the filter's other parts: the duration holder (the output
+// pin's seeking part) and the input pin's worker, paused around a change of position.
+class EngineHost {
+public:
+    virtual void SetStreamDuration(MediaTime duration) = 0;
+    virtual MediaTime GetStreamDuration() = 0;
+    virtual std::uint32_t PauseForSeek() = 0;                    // the request code before the pause
+    virtual Result ResumeAfterSeek(std::uint32_t requestCode) = 0;
+
+protected:
+    ~EngineHost() = default;
+};
+
+class PlaybackEngine {
+public:
+    explicit PlaybackEngine(EngineHost& host);
+
+    sound::WaveFormat m_wfxOutput{};
+    sound::SoundDecoder m_Decoder;
+
+    MediaTime m_rtSegmentStart = 0;   // media time of the last start position
+    MediaTime m_rtNextSample = 0;     // start stamp of the next buffer, relative to it
+    std::uint32_t m_CurrentBlock = 0; // first block of the next buffer
+    std::uint32_t m_BlocksPerBuffer = 512;
+    std::int32_t m_LoopCount = 0;     // extra passes through the loop section
+    std::int32_t m_LoopPasses = 0;    // wraps to the loop base since the last start position
+    bool m_ForceLoop = false;         // repeat the loop section without end
+
+    // Reads the file's first 4 and 48 bytes, loads and validates the header, derives the
+    // output format and runs the stream setup (blocks per buffer, the loop settings, the
+    // duration handed to the host, start position 0). RESULT_OK; RESULT_TYPE_NOT_ACCEPTED
+    // for a file that is not ours, cannot give its header, or has no blocks or no rate;
+    // RESULT_UNEXPECTED without a reader. Every refusal leaves the decoder cleared.
+    template <class Reader>
+    Result ConnectStream(Reader* reader);
+
+    // The input connection went away: the decoder is cleared, the playback fields stay.
+    void Disconnect();
+
+    // One buffer into sample; clears more at the end of the last pass. The position moves
+    // before the read, so a failed buffer is skipped, not retried.
+    template <class Reader, class Sample>
+    Result FillSample(Reader* reader, Sample* sample, bool& more);
+
+    // Moves to the block and pass of start (a negative start counts as 0), restarts the
+    // stamps at 0 and clears the predictors. Without a connected stream nothing moves.
+    // Always RESULT_OK.
+    Result SetStartPosition(const MediaTime& start);
+
+    // SetStartPosition between the host's PauseForSeek and ResumeAfterSeek; its result.
+    Result Reposition(const MediaTime& start);
+
+    // Failures simply end production: nothing is reported.
+    void OnReaderError(Result) {}
+
+    std::uint32_t LoopBase() const;      // loopStart when it lies in the stream, else 0
+    std::uint64_t TotalBlocks() const;   // blocks from block 0 to the end of the last pass
+    MediaTime StreamDuration() const;    // media time of TotalBlocks
+
+    // Block index over the whole looped stream, proportional to t within the host's
+    // duration; 0 for t <= 0 or no duration. Beyond the end it keeps counting.
+    std::uint64_t MediaTimeToBlock(const MediaTime& t);
+
+private:
+    bool HasStream() const;     // blocks and a byte rate to play
+    bool HasLoopPoint() const;
+    MediaTime MediaTimeOfBlocks(std::uint64_t n) const;  // BlocksToMediaTime without 32-bit wrap
+    Result RefuseStream();
+    Result SetUpStream();
+
+    EngineHost& m_Host;
+};
+
+}  // namespace engine
+
+#include "filter/PlaybackEngine.inl"

@@ -1,0 +1,99 @@
+// Template members of PlaybackEngine: the parts that call the reader and the sample.
+#pragma once
+
+#include <memory>
+#include <new>
+
+namespace engine {
+
+namespace detail {
+
+inline MediaTime AddClamped(MediaTime a, MediaTime b) {  // b >= 0
+    return a > INT64_MAX - b ? INT64_MAX : a + b;
+}
+
+}  // namespace detail
+
+template <class Reader>
+Result PlaybackEngine::ConnectStream(Reader* reader) {
+    if (reader == nullptr) {
+        m_Decoder.Clear();
+        return RESULT_UNEXPECTED;
+    }
+
+    // Zeroed buffers, and anything short of a full read refuses: a truncated file must
+    // not be taken for a header.
+    std::uint8_t first4[4] = {};
+    if (reader->SyncRead(0, sizeof first4, first4) != RESULT_OK) return RefuseStream();
+    const sound::SoundFileKind kind = sound::RecogniseSoundFile(first4);
+    if (kind == sound::SoundFileKind::None) return RefuseStream();
+
+    std::uint8_t header[sound::STREAM_DESCRIPTOR_BYTES] = {};
+    if (reader->SyncRead(0, sizeof header, header) != RESULT_OK) return RefuseStream();
+    const bool loaded = kind == sound::SoundFileKind::BgmStream ? m_Decoder.LoadBgmStreamHeader(header)
+                                                                : m_Decoder.LoadSeWaveHeader(header);
+    if (!loaded) return RefuseStream();
+
+    m_Decoder.DeriveWaveFormat(m_wfxOutput);
+    return SetUpStream();
+}
+
+template <class Reader, class Sample>
+Result PlaybackEngine::FillSample(Reader* reader, Sample* sample, bool& more) {
+    if (reader == nullptr || sample == nullptr) return RESULT_POINTER;
+
+    const sound::StreamDescriptor& stream = m_Decoder.descriptor;
+    const std::uint32_t loopBase = LoopBase();
+
+    MediaTime start = m_rtNextSample;
+    if (m_ForceLoop && m_CurrentBlock == loopBase) {
+        // Every pass through the loop section is stamped from the loop base's time again.
+        start = MediaTimeOfBlocks(loopBase) - m_rtSegmentStart;
+        sample->SetDiscontinuity(1);
+    }
+
+    const std::uint32_t first = m_CurrentBlock;
+    if (first >= stream.blockCount) return RESULT_UNEXPECTED;  // nothing left in this stream
+
+    // Compared as a count left rather than first + m_BlocksPerBuffer, which could wrap.
+    const std::uint32_t left = stream.blockCount - first;
+    const std::uint32_t perBuffer = m_BlocksPerBuffer != 0 ? m_BlocksPerBuffer : 1;
+    std::uint32_t n;
+    if (perBuffer < left) {
+        n = perBuffer;
+        m_CurrentBlock = first + n;
+    } else {
+        n = left;  // this buffer ends a pass
+        if (!(HasLoopPoint() && m_ForceLoop) && m_LoopPasses >= m_LoopCount) more = false;
+        m_CurrentBlock = loopBase;
+        if (m_LoopPasses < INT32_MAX) ++m_LoopPasses;
+    }
+
+    const std::uint32_t readBytes = m_Decoder.FileBytes(n);
+    const std::uint32_t offset = m_Decoder.FileBytes(first) + stream.dataOffset;
+    const std::uint32_t outBytes = m_Decoder.OutputBytes(n);
+
+    Result result = sample->SetActualDataLength(static_cast<std::int32_t>(outBytes));
+    if (Failed(result)) return result;
+    std::uint8_t* out = nullptr;
+    result = sample->GetPointer(&out);
+    if (Failed(result)) return result;
+    if (out == nullptr) return RESULT_POINTER;
+
+    // Zeroed, so the part a short read leaves unwritten decodes as silence.
+    const std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[readBytes]());
+    if (!scratch) return RESULT_OUTOFMEMORY;
+    result = reader->SyncRead(static_cast<std::int64_t>(offset), static_cast<std::int32_t>(readBytes),
+                              scratch.get());
+    if (Failed(result)) return result;  // a short read still counts as success
+
+    m_Decoder.DecodeBlocks(static_cast<std::int32_t>(n), scratch.get(), out);
+
+    // Stamps are the running sum of each buffer's own length.
+    MediaTime end = detail::AddClamped(start, m_Decoder.BlocksToMediaTime(n));
+    m_rtNextSample = end;
+    sample->SetTime(&start, &end);
+    return RESULT_OK;
+}
+
+}  // namespace engine

@@ -1,0 +1,213 @@
+// Moving the position: time to block and pass over the whole looped stream, folding,
+// durations of long streams, seeks without a stream, and Reposition's order of calls.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/engine/Deadline.h"
+#include "tests/engine/EngineTestSupport.h"
+
+namespace engine_test {
+namespace {
+
+constexpr MediaTime T = SLOW_BLOCK_TIME;
+
+Result SeekWithDeadline(engine::PlaybackEngine& engine, MediaTime t) {
+    Result result = engine::RESULT_FAIL;
+    RunWithDeadline([&] { result = engine.SetStartPosition(t); });
+    return result;
+}
+
+using Runs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+struct SeekCase {
+    const char* label;
+    std::int32_t loopStart;
+    const char* loopCount;
+    MediaTime seek;
+    std::uint32_t block;
+    std::int32_t passes;
+    Runs rest;       // the buffers from there to the end of the stream
+};
+
+void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.label; }
+
+class SeekTest : public EngineTest, public testing::WithParamInterface<SeekCase> {};
+
+TEST_P(SeekTest, LandsOnTheBlockAndPassAndPlaysOnToTheEnd) {
+    const SeekCase& c = GetParam();
+    ASSERT_EQ(Connect(StereoPcm(25, c.loopStart), c.loopCount), engine::RESULT_OK);
+    FillOne();
+    m_Engine.m_Decoder.history[0] = {123, -45};
+
+    ASSERT_EQ(SeekWithDeadline(m_Engine, c.seek), engine::RESULT_OK);
+    EXPECT_EQ(m_Engine.m_CurrentBlock, c.block);
+    EXPECT_EQ(m_Engine.m_LoopPasses, c.passes);
+    EXPECT_EQ(m_Engine.m_rtSegmentStart, c.seek);
+    EXPECT_EQ(m_Engine.m_Decoder.history[0], (sound::PredictorHistory{0, 0}));
+
+    const Run run = Play(static_cast<int>(c.rest.size()) + 1);
+    Runs produced;
+    for (const Buffer& b : run.buffers) produced.emplace_back(b.firstBlock, b.blocks);
+    EXPECT_EQ(produced, c.rest);
+    EXPECT_EQ(run.clearedBy, static_cast<int>(c.rest.size()) - 1);
+    ASSERT_FALSE(run.buffers.empty());
+    EXPECT_EQ(run.buffers[0].start, 0) << "stamps restart with the segment";
+    EXPECT_FALSE(run.buffers[0].discontinuity);
+}
+
+// 25 blocks, 10 a buffer, loop base 15. With LoopCount 3 the looped stream is
+// 25 + 3 * 10 = 55 blocks: pass 1 holds blocks 25..34 of it, pass 2 35..44, pass 3 45..54.
+INSTANTIATE_TEST_SUITE_P(
+    Seeks, SeekTest,
+    testing::Values(
+        SeekCase{"WithinTheFirstPass", 15, "3", 12 * T + T / 2, 12, 0, Runs{{12, 10}, {22, 3}, {15, 10}, {15, 10}, {15, 10}}},
+        SeekCase{"LastBlockOfTheFirstPass", 15, "3", 24 * T + T / 2, 24, 0, Runs{{24, 1}, {15, 10}, {15, 10}, {15, 10}}},
+        SeekCase{"StartOfTheSecondPass", 15, "3", 25 * T, 15, 1, Runs{{15, 10}, {15, 10}, {15, 10}}},
+        SeekCase{"IntoTheThirdPass", 15, "3", 37 * T + T / 2, 17, 2, Runs{{17, 8}, {15, 10}}},
+        SeekCase{"AtTheEnd", 15, "3", 55 * T, 15, 4, Runs{{15, 10}}},
+        SeekCase{"PastTheEnd", 15, "3", 110 * T, 20, 9, Runs{{20, 5}}},
+        SeekCase{"AtTheEndWithoutLoopPoint", -1, "", 25 * T, 0, 1, Runs{{0, 10}, {10, 10}, {20, 5}}},
+        SeekCase{"PastTheEndWithoutLoopPoint", -1, "", 60 * T, 10, 2, Runs{{10, 10}, {20, 5}}},
+        SeekCase{"FarPastTheEnd", 15, "3", engine::MAX_MEDIA_TIME, 15 + (0x3FFFFFFFFFFFFFFF / T - 25) % 10,
+                 INT32_MAX, Runs{{15 + (0x3FFFFFFFFFFFFFFF / T - 25) % 10, 10 - (0x3FFFFFFFFFFFFFFF / T - 25) % 10}}}),
+    [](const testing::TestParamInfo<SeekCase>& info) { return std::string(info.param.label); });
+
+TEST_F(EngineTest, NegativeStartCountsAsZero) {
+    for (const MediaTime start : {MediaTime{-1}, -30 * T, INT64_MIN}) {
+        ASSERT_EQ(Connect(StereoPcm(25, 15), "3"), engine::RESULT_OK);
+        m_Engine.m_CurrentBlock = 9;
+        ASSERT_EQ(SeekWithDeadline(m_Engine, start), engine::RESULT_OK);
+        EXPECT_EQ(m_Engine.m_CurrentBlock, 0u) << start;
+        EXPECT_EQ(m_Engine.m_LoopPasses, 0);
+        EXPECT_EQ(m_Engine.m_rtSegmentStart, 0);
+    }
+}
+
+TEST_F(EngineTest, SeekWithoutAStreamLeavesThePositionAlone) {
+    const auto expectUnmoved = [&](const char* when) {
+        m_Engine.m_CurrentBlock = 9;
+        m_Engine.m_LoopPasses = 2;
+        m_Engine.m_rtSegmentStart = 5;
+        m_Engine.m_rtNextSample = 6;
+        for (const MediaTime t : {MediaTime{0}, 10 * T, engine::MAX_MEDIA_TIME}) {
+            EXPECT_EQ(SeekWithDeadline(m_Engine, t), engine::RESULT_OK) << when;
+            EXPECT_EQ(m_Engine.m_CurrentBlock, 9u) << when;
+            EXPECT_EQ(m_Engine.m_LoopPasses, 2) << when;
+            EXPECT_EQ(m_Engine.m_rtSegmentStart, 5) << when;
+            EXPECT_EQ(m_Engine.m_rtNextSample, 6) << when;
+        }
+    };
+    expectUnmoved("never connected");
+    ASSERT_EQ(Connect(StereoPcm(25, 15)), engine::RESULT_OK);
+    m_Engine.Disconnect();
+    expectUnmoved("after disconnection");
+}
+
+TEST_F(EngineTest, SeekWhileTheHostHasNoDurationGoesToTheStart) {
+    ASSERT_EQ(Connect(StereoPcm(25, 15)), engine::RESULT_OK);
+    m_Host.duration = 0;
+    m_Engine.m_CurrentBlock = 9;
+    ASSERT_EQ(SeekWithDeadline(m_Engine, 10 * T), engine::RESULT_OK);
+    EXPECT_EQ(m_Engine.m_CurrentBlock, 0u);
+    EXPECT_EQ(m_Engine.m_rtSegmentStart, 10 * T);
+}
+
+// ---- long streams: 64-bit durations and positions ----
+
+struct LongStreamCase {
+    const char* label;
+    fixtures::HeaderParams params;
+    const char* loopCount;
+    MediaTime duration;
+    MediaTime seek;
+    std::uint32_t block;
+    std::int32_t passes;
+};
+
+void PrintTo(const LongStreamCase& c, std::ostream* os) { *os << c.label; }
+
+fixtures::HeaderParams Stream(std::uint32_t codec, std::uint8_t channels, std::uint8_t samplesPerBlock,
+                              std::uint32_t rate, std::uint32_t blockCount, std::int32_t loopStart) {
+    fixtures::HeaderParams p;
+    p.codec = codec;
+    p.channels = channels;
+    p.samplesPerBlock = samplesPerBlock;
+    p.sampleRate = rate;
+    p.blockCount = blockCount;
+    p.loopStart = loopStart;
+    p.dataLimit = 0xFFFFFFFFu;
+    return p;
+}
+
+constexpr MediaTime SECOND = 10'000'000;
+
+class LongStreamTest : public EngineTest, public testing::WithParamInterface<LongStreamCase> {};
+
+TEST_P(LongStreamTest, ReportsTheTrueDurationAndSeeksToTheRightBlockAndPass) {
+    const LongStreamCase& c = GetParam();
+    ASSERT_EQ(Connect(c.params, c.loopCount), engine::RESULT_OK);
+    EXPECT_EQ(m_Host.duration, c.duration);
+    EXPECT_EQ(m_Engine.StreamDuration(), c.duration);
+
+    ASSERT_EQ(SeekWithDeadline(m_Engine, c.seek), engine::RESULT_OK);
+    EXPECT_EQ(m_Engine.m_CurrentBlock, c.block);
+    EXPECT_EQ(m_Engine.m_LoopPasses, c.passes);
+}
+
+// Three minutes of stereo ADPCM at 44100 Hz, 28 frames a block: 1575 blocks a second.
+constexpr std::uint32_t THREE_MINUTES = 283'500;
+// An hour of 6-channel PCM at 100 kHz: each block lasts 100 units.
+constexpr std::uint32_t AN_HOUR = 360'000'000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Long, LongStreamTest,
+    testing::Values(
+        LongStreamCase{"AnHourOfSixChannelsAt100kHz", Stream(sound::CODEC_PCM16, 6, 1, 100000, AN_HOUR, -1), "",
+                       3600 * SECOND, 1800 * SECOND + SECOND / 2, 180'050'000, 0},
+        LongStreamCase{"AnHourLoopedThreeTimesFromHalfway",
+                       Stream(sound::CODEC_PCM16, 6, 1, 100000, AN_HOUR, AN_HOUR / 2), "3", 9000 * SECOND,
+                       8000 * SECOND, 260'000'000, 3},
+        LongStreamCase{"ThreeMinutesWithLoopCount1000",
+                       Stream(sound::CODEC_ADPCM, 2, 28, 44100, THREE_MINUTES, -1), "1000", 180180 * SECOND,
+                       90090 * SECOND + SECOND / 4, 142'143, 500},
+        LongStreamCase{"ThreeMinutesLoopedFromTheFirstMinute1000Times",
+                       Stream(sound::CODEC_ADPCM, 2, 28, 44100, THREE_MINUTES, 94'500), "1000", 120180 * SECOND,
+                       84090 * SECOND, 141'750, 700},
+        // 4e9 blocks played 2^31 times last far beyond what a media time holds: the duration
+        // stops at the largest one, and the passes at the largest count.
+        LongStreamCase{"LargestLoopCountSaturates", Stream(sound::CODEC_PCM16, 1, 1, 100000, 4'000'000'000u, -1),
+                       "2147483647", engine::MAX_MEDIA_TIME, engine::MAX_MEDIA_TIME, 0, INT32_MAX},
+        LongStreamCase{"LargestLoopCountHalfway", Stream(sound::CODEC_PCM16, 1, 1, 100000, 4'000'000'000u, -1),
+                       "2147483647", engine::MAX_MEDIA_TIME, engine::MAX_MEDIA_TIME / 2, 3'999'999'999u,
+                       (1 << 30) - 1}),
+    [](const testing::TestParamInfo<LongStreamCase>& info) { return std::string(info.param.label); });
+
+// ---- Reposition ----
+
+TEST_F(EngineTest, RepositionPausesMovesThenResumesWithThePauseCode) {
+    const struct {
+        std::uint32_t code;
+        const char* resume;
+    } cases[] = {{engine::REQUEST_RUN, "resume 1"}, {engine::REQUEST_EXIT, "resume 2"}, {engine::REQUEST_PAUSE, "resume 0"}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(Connect(StereoPcm(25, -1)), engine::RESULT_OK);
+        m_Engine.m_CurrentBlock = 3;
+        m_Host.calls.clear();
+        m_Host.requestCode = c.code;
+        m_Host.resumeResult = engine::RESULT_FAIL;
+
+        EXPECT_EQ(m_Engine.Reposition(12 * T + T / 2), engine::RESULT_OK) << "the move's result, not the resume's";
+        EXPECT_EQ(m_Host.calls, (std::vector<RecordingHost::Call>{{"pause", 3}, {"get duration", 3}, {c.resume, 12}}));
+    }
+}
+
+TEST_F(EngineTest, RepositionWithoutAStreamStillPausesAndResumes) {
+    m_Engine.m_CurrentBlock = 4;
+    RunWithDeadline([&] { EXPECT_EQ(m_Engine.Reposition(10 * T), engine::RESULT_OK); });
+    EXPECT_EQ(m_Host.calls, (std::vector<RecordingHost::Call>{{"pause", 4}, {"resume 1", 4}}));
+}
+
+}  // namespace
+}  // namespace engine_test
