@@ -1,0 +1,61 @@
+#include "CTransformOutputPin.h"
+
+#include "dshowbase/CTransformFilter.h"
+#include "dshowbase/CTransformInputPin.h"
+
+CTransformOutputPin::CTransformOutputPin(const TCHAR* objectName, CTransformFilter* filter, HRESULT* phr,
+                                         LPCWSTR pinName)
+    : CBaseOutputPin(objectName, filter, &filter->m_csFilter, phr, pinName), m_pTransformFilter(filter) {}
+
+namespace {
+bool InputConnected(CTransformFilter* filter) {
+    CTransformInputPin* input = filter->InputPin();
+    return input && input->IsConnected();
+}
+}  // namespace
+
+STDMETHODIMP CTransformOutputPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* pmt) {
+    CAutoLock lock(m_pLock);
+    if (!InputConnected(m_pTransformFilter)) return E_UNEXPECTED;
+    return CBaseOutputPin::Connect(receivePin, pmt);
+}
+
+HRESULT CTransformOutputPin::CheckConnect(IPin* pin) {
+    if (!InputConnected(m_pTransformFilter)) return E_UNEXPECTED;
+    HRESULT hr = m_pTransformFilter->CheckConnect(PINDIR_OUTPUT, pin);
+    if (FAILED(hr)) return hr;
+    return CBaseOutputPin::CheckConnect(pin);
+}
+
+HRESULT CTransformOutputPin::BreakConnect() {
+    HRESULT hr = m_pTransformFilter->BreakConnect(PINDIR_OUTPUT);
+    HRESULT base = CBaseOutputPin::BreakConnect();
+    return FAILED(hr) ? hr : base;
+}
+
+HRESULT CTransformOutputPin::CompleteConnect(IPin* receivePin) {
+    HRESULT hr = CBaseOutputPin::CompleteConnect(receivePin);
+    if (FAILED(hr)) return hr;
+    return m_pTransformFilter->CompleteConnect(PINDIR_OUTPUT, receivePin);
+}
+
+HRESULT CTransformOutputPin::CheckMediaType(const CMediaType* mtOut) {
+    if (!InputConnected(m_pTransformFilter)) return E_INVALIDARG;
+    return m_pTransformFilter->CheckTransform(&m_pTransformFilter->InputPin()->CurrentMediaType(), mtOut);
+}
+
+HRESULT CTransformOutputPin::SetMediaType(const CMediaType* mt) {
+    HRESULT hr = CBaseOutputPin::SetMediaType(mt);
+    if (FAILED(hr)) return hr;
+    return m_pTransformFilter->SetMediaType(PINDIR_OUTPUT, mt);
+}
+
+HRESULT CTransformOutputPin::GetMediaType(int position, CMediaType* pmt) {
+    CAutoLock lock(m_pLock);
+    if (!InputConnected(m_pTransformFilter)) return VFW_S_NO_MORE_ITEMS;
+    return m_pTransformFilter->GetMediaType(position, pmt);
+}
+
+HRESULT CTransformOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+    return m_pTransformFilter->DecideBufferSize(allocator, request);
+}

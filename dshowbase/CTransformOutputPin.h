@@ -1,0 +1,29 @@
+// The transform filter's output pin: offers and checks types through the filter, and only
+// once the input is connected, since the output format follows the input.
+#pragma once
+
+#include "dshowbase/CBaseOutputPin.h"
+
+class CTransformFilter;
+
+class CTransformOutputPin : public CBaseOutputPin {
+public:
+    CTransformOutputPin(const TCHAR* objectName, CTransformFilter* filter, HRESULT* phr, LPCWSTR pinName);
+
+    LPCWSTR Id() const override { return L"Out"; }
+
+    // E_UNEXPECTED while the input is unconnected.
+    STDMETHODIMP Connect(IPin* receivePin, const AM_MEDIA_TYPE* pmt) override;
+    HRESULT CheckConnect(IPin* pin) override;
+    HRESULT BreakConnect() override;
+    HRESULT CompleteConnect(IPin* receivePin) override;
+    // CheckTransform with the input's type; E_INVALIDARG while the input is unconnected.
+    HRESULT CheckMediaType(const CMediaType* mtOut) override;
+    HRESULT SetMediaType(const CMediaType* mt) override;
+    // The filter's types; none while the input is unconnected.
+    HRESULT GetMediaType(int position, CMediaType* pmt) override;
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+
+protected:
+    CTransformFilter* m_pTransformFilter;  // not counted
+};
