@@ -36,6 +36,24 @@ std::optional<std::string> ReadRegBytes(HKEY root, const std::wstring& key, cons
     return bytes;
 }
 
+std::optional<std::string> ReadRegBytesA(HKEY root, const std::wstring& key, const std::string& value,
+                                         DWORD* type) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return std::nullopt;
+    DWORD valueType = 0, size = 0;
+    LONG error = RegQueryValueExA(handle, value.c_str(), nullptr, &valueType, nullptr, &size);
+    std::string bytes(size, '\0');
+    if (error == ERROR_SUCCESS && size > 0) {
+        error = RegQueryValueExA(handle, value.c_str(), nullptr, &valueType, reinterpret_cast<BYTE*>(bytes.data()),
+                                 &size);
+    }
+    RegCloseKey(handle);
+    if (error != ERROR_SUCCESS) return std::nullopt;
+    if (type) *type = valueType;
+    bytes.resize(size);
+    return bytes;
+}
+
 std::wstring ReadRegString(HKEY root, const std::wstring& key, const std::wstring& value) {
     DWORD type = 0;
     std::optional<std::string> bytes = ReadRegBytes(root, key, value, &type);

@@ -19,6 +19,9 @@ void WriteRegString(HKEY root, const std::wstring& key, const std::wstring& valu
 // Raw bytes of a value, for checking what exactly was stored.
 std::optional<std::string> ReadRegBytes(HKEY root, const std::wstring& key, const std::wstring& value,
                                         DWORD* type = nullptr);
+// The same through the 8-bit API: text values come back in 8-bit characters.
+std::optional<std::string> ReadRegBytesA(HKEY root, const std::wstring& key, const std::string& value,
+                                         DWORD* type = nullptr);
 
 using MediaTypePair = std::pair<GUID, GUID>;
 
