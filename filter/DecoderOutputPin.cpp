@@ -1,0 +1,53 @@
+#include "DecoderOutputPin.h"
+
+#include "filter/PullTransformFilter.h"
+
+namespace {
+// The pin's own IUnknown: its references are the filter's, and a QueryInterface on the
+// seeking interface then answers as the pin does (IPin, IMediaSeeking itself).
+IUnknown* PinUnknown(CBasePin* pin) {
+    return reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(pin));
+}
+}  // namespace
+
+DecoderOutputPin::DecoderOutputPin(const TCHAR* objectName, PullTransformFilter* filter, HRESULT* phr,
+                                   LPCWSTR pinName)
+    : CTransformOutputPin(objectName, filter, phr, pinName),
+      CSourceSeeking(TEXT("SourceOutputPin"), PinUnknown(this), phr, &filter->m_csFilter),
+      m_pPullFilter(filter) {}
+
+DecoderOutputPin::~DecoderOutputPin() = default;
+
+STDMETHODIMP DecoderOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IID_IMediaSeeking || riid == IID_IMediaPosition) {
+        return CSourceSeeking::NonDelegatingQueryInterface(riid, ppv);
+    }
+    return CTransformOutputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT DecoderOutputPin::ChangeStart() {
+    // m_csFilter before the worker's lock, as in every state change.
+    CAutoLock lock(CSourceSeeking::m_pLock);
+    REFERENCE_TIME start = m_rtStart;
+    HRESULT hr = m_pPullFilter->Reposition(start);
+    DeliverNewSegment(m_rtStart, m_rtStop, m_dRateSeeking);
+    return hr;
+}
+
+HRESULT DecoderOutputPin::ChangeStop() { return m_pPullFilter->OnStopChanged(); }
+
+HRESULT DecoderOutputPin::ChangeRate() { return m_pPullFilter->OnRateChanged(); }
+
+void DecoderOutputPin::SetStreamDuration(REFERENCE_TIME duration) {
+    CAutoLock lock(CSourceSeeking::m_pLock);
+    m_rtDuration = duration;
+    m_rtStart = 0;
+    m_rtStop = duration;
+}
+
+REFERENCE_TIME DecoderOutputPin::GetStreamDuration() {
+    CAutoLock lock(CSourceSeeking::m_pLock);
+    return m_rtDuration;
+}

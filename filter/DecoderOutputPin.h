@@ -1,0 +1,31 @@
+// The decoder's output pin: the transform output pin plus IMediaSeeking, which holds the
+// stream's duration and turns a new start position into a reposition of the filter.
+#pragma once
+
+#include "dshowbase/CSourceSeeking.h"
+#include "dshowbase/CTransformOutputPin.h"
+
+class PullTransformFilter;
+
+class DecoderOutputPin : public CTransformOutputPin, public CSourceSeeking {
+public:
+    DecoderOutputPin(const TCHAR* objectName, PullTransformFilter* filter, HRESULT* phr, LPCWSTR pinName);
+    ~DecoderOutputPin() override;
+
+    // IMediaSeeking is answered here and ends here (IMediaPosition is refused); the rest is
+    // the transform output pin's.
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // Duration d, start 0, stop d, under the filter's lock.
+    void SetStreamDuration(REFERENCE_TIME duration);
+    REFERENCE_TIME GetStreamDuration();
+
+protected:
+    // Repositions the filter, then announces the new segment downstream.
+    HRESULT ChangeStart() override;
+    HRESULT ChangeStop() override;
+    HRESULT ChangeRate() override;
+
+private:
+    PullTransformFilter* m_pPullFilter;  // not counted
+};

@@ -1,0 +1,113 @@
+#include "NaloAudioCodec.h"
+
+#include <cstring>
+#include <new>
+
+#include "filter/DecoderInputPin.h"
+#include "filter/DecoderOutputPin.h"
+#include "module/Guids.h"
+
+static_assert(sizeof(WAVEFORMATEX) == sizeof(sound::WaveFormat), "the engine's format is WAVEFORMATEX's layout");
+
+CUnknown* WINAPI NaloAudioCodec::CreateInstance(LPUNKNOWN outer, HRESULT*) {
+    return new (std::nothrow) NaloAudioCodec(outer);
+}
+
+NaloAudioCodec::NaloAudioCodec(IUnknown* outer)
+    : PullTransformFilter(nullptr, outer, CLSID_NaloAudioCodec), m_Engine(*this) {}
+
+STDMETHODIMP NaloAudioCodec::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+    return PullTransformFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP NaloAudioCodec::GetPages(CAUUID* pages) {
+    if (!pages) return E_POINTER;
+    pages->cElems = 0;
+    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+    if (!pages->pElems) return E_OUTOFMEMORY;  // the count stays 0: no array to read
+    pages->pElems[0] = CLSID_NaloSoundDecoderProp;
+    pages->cElems = 1;
+    return S_OK;
+}
+
+HRESULT NaloAudioCodec::CheckInputType(const CMediaType* mtIn) {
+    if (!mtIn) return E_POINTER;
+    if (mtIn->majortype == MEDIATYPE_Stream && mtIn->subtype == MEDIASUBTYPE_NaloSoundStream) return S_OK;
+    return VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT NaloAudioCodec::CheckTransform(const CMediaType* mtIn, const CMediaType*) {
+    HRESULT hr = CheckInputType(mtIn);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT NaloAudioCodec::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+    if (!m_pInput || !m_pInput->IsConnected()) return E_UNEXPECTED;
+    if (!allocator || !request) return E_POINTER;
+    std::uint32_t bytes = m_Engine.m_Decoder.OutputBytes(m_Engine.m_BlocksPerBuffer);
+    if (bytes > 0x7FFFFFFFu) return E_OUTOFMEMORY;  // no sample can be that large
+    request->cBuffers = 1;
+    request->cbAlign = 512;
+    request->cbBuffer = static_cast<long>(bytes);
+    ALLOCATOR_PROPERTIES actual{};
+    HRESULT hr = allocator->SetProperties(request, &actual);
+    if (FAILED(hr)) return hr;
+    if (actual.cBuffers < request->cBuffers || actual.cbBuffer < request->cbBuffer) return E_FAIL;
+    return S_OK;
+}
+
+HRESULT NaloAudioCodec::GetMediaType(int position, CMediaType* pmt) {
+    if (position != 0) return VFW_S_NO_MORE_ITEMS;
+    if (!pmt) return E_POINTER;
+    pmt->SetType(&MEDIATYPE_Audio);
+    pmt->SetSubtype(&MEDIASUBTYPE_PCM);
+    pmt->SetFormatType(&FORMAT_WaveFormatEx);
+    pmt->SetTemporalCompression(FALSE);
+    if (!pmt->SetFormat(reinterpret_cast<const BYTE*>(&m_wfxOutput), sizeof(m_wfxOutput))) return E_OUTOFMEMORY;
+    return S_OK;
+}
+
+HRESULT NaloAudioCodec::BreakConnect(PIN_DIRECTION direction) {
+    if (direction == PINDIR_INPUT) m_Engine.Disconnect();
+    return S_OK;
+}
+
+HRESULT NaloAudioCodec::CompleteConnect(PIN_DIRECTION direction, IPin*) {
+    if (direction == PINDIR_OUTPUT) return S_OK;
+    IAsyncReader* reader = m_pDecoderInput ? m_pDecoderInput->GetReader() : nullptr;
+    if (!reader) return E_UNEXPECTED;
+    engine::Result result = m_Engine.ConnectStream(reader);
+    reader->Release();
+    if (engine::Failed(result)) return static_cast<HRESULT>(result);
+    std::memcpy(&m_wfxOutput, &m_Engine.m_wfxOutput, sizeof(m_wfxOutput));
+    return S_OK;
+}
+
+void NaloAudioCodec::OnReaderError(HRESULT result) { m_Engine.OnReaderError(static_cast<engine::Result>(result)); }
+
+HRESULT NaloAudioCodec::FillSample(IAsyncReader* reader, IMediaSample* sample, bool& more) {
+    return static_cast<HRESULT>(m_Engine.FillSample(reader, sample, more));
+}
+
+HRESULT NaloAudioCodec::SetStartPosition(const REFERENCE_TIME& start) {
+    return static_cast<HRESULT>(m_Engine.SetStartPosition(start));
+}
+
+void NaloAudioCodec::SetStreamDuration(engine::MediaTime duration) {
+    if (m_pDecoderOutput) m_pDecoderOutput->SetStreamDuration(duration);
+}
+
+engine::MediaTime NaloAudioCodec::GetStreamDuration() {
+    return m_pDecoderOutput ? m_pDecoderOutput->GetStreamDuration() : 0;
+}
+
+std::uint32_t NaloAudioCodec::PauseForSeek() {
+    return m_pDecoderInput ? m_pDecoderInput->PauseForSeek() : PullReader::REQUEST_EXIT;
+}
+
+engine::Result NaloAudioCodec::ResumeAfterSeek(std::uint32_t requestCode) {
+    return m_pDecoderInput ? static_cast<engine::Result>(m_pDecoderInput->ResumeAfterSeek(requestCode))
+                           : engine::RESULT_OK;
+}

@@ -1,0 +1,52 @@
+// The decoder filter: MEDIATYPE_Stream of our subtype in, 16-bit PCM out. It pulls the file
+// through its input pin and produces every buffer with the playback engine.
+#pragma once
+
+#include <dshow.h>
+#include <ocidl.h>
+
+#include "filter/PlaybackEngine.h"
+#include "filter/PullTransformFilter.h"
+
+class NaloAudioCodec : public PullTransformFilter, public ISpecifyPropertyPages, private engine::EngineHost {
+public:
+    // The class factory's entry: a new filter (outer may be null), or null without memory.
+    // phr is left alone.
+    static CUnknown* WINAPI CreateInstance(LPUNKNOWN outer, HRESULT* phr);
+
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // ISpecifyPropertyPages: the one loop settings page.
+    STDMETHODIMP GetPages(CAUUID* pages) override;
+
+    HRESULT CheckInputType(const CMediaType* mtIn) override;
+    HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
+    // One buffer of a quarter second's PCM, aligned to 512; serves the downstream
+    // allocator and the input pin's own.
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+    HRESULT GetMediaType(int position, CMediaType* pmt) override;
+    HRESULT BreakConnect(PIN_DIRECTION direction) override;
+    // For the input: reads the header through the reader and sets the stream up.
+    HRESULT CompleteConnect(PIN_DIRECTION direction, IPin* otherPin) override;
+
+    void OnReaderError(HRESULT result) override;
+    HRESULT FillSample(IAsyncReader* reader, IMediaSample* sample, bool& more) override;
+    HRESULT SetStartPosition(const REFERENCE_TIME& start) override;
+
+    // The PCM format offered downstream, filled at input connection.
+    WAVEFORMATEX m_wfxOutput{};
+
+    engine::PlaybackEngine& Engine() { return m_Engine; }
+
+private:
+    explicit NaloAudioCodec(IUnknown* outer);
+
+    // engine::EngineHost: the output pin holds the duration, the input pin's worker pauses.
+    void SetStreamDuration(engine::MediaTime duration) override;
+    engine::MediaTime GetStreamDuration() override;
+    std::uint32_t PauseForSeek() override;
+    engine::Result ResumeAfterSeek(std::uint32_t requestCode) override;
+
+    engine::PlaybackEngine m_Engine;
+};

@@ -1,0 +1,176 @@
+#include "PullReader.h"
+
+#include "dshowbase/CBaseInputPin.h"
+
+PullReader::PullReader(CBaseInputPin* pin) : m_pPin(pin) {}
+
+PullReader::~PullReader() { Disconnect(); }
+
+HRESULT PullReader::Connect(IPin* upstream) {
+    CAutoLock lock(&m_AccessLock);
+    if (m_pReader) return VFW_E_ALREADY_CONNECTED;
+    if (!upstream) return E_POINTER;
+    HRESULT hr = upstream->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&m_pReader));
+    if (FAILED(hr)) {
+        m_pReader = nullptr;
+        return hr;
+    }
+    hr = DecideAllocator();
+    if (FAILED(hr)) {
+        Disconnect();
+        return hr;
+    }
+    return S_OK;
+}
+
+HRESULT PullReader::DecideAllocator() { return m_pPin->GetAllocator(&m_pAlloc); }
+
+HRESULT PullReader::Disconnect() {
+    CAutoLock lock(&m_AccessLock);
+    StopThread();
+    if (m_pReader) {
+        m_pReader->Release();
+        m_pReader = nullptr;
+    }
+    if (m_pAlloc) {
+        m_pAlloc->Release();
+        m_pAlloc = nullptr;
+    }
+    return S_OK;
+}
+
+IAsyncReader* PullReader::GetReader() {
+    CAutoLock lock(&m_AccessLock);
+    if (m_pReader) m_pReader->AddRef();
+    return m_pReader;
+}
+
+HRESULT PullReader::StartThread() {
+    CAutoLock lock(&m_AccessLock);
+    if (!m_pAlloc || !m_pReader) return E_UNEXPECTED;
+    if (!ThreadExists()) {
+        ALLOCATOR_PROPERTIES request{};
+        HRESULT hr = DecideBufferSize(m_pAlloc, &request);
+        if (FAILED(hr)) return hr;
+        hr = m_pAlloc->Commit();
+        if (FAILED(hr)) return hr;
+        if (!Create()) {
+            m_pAlloc->Decommit();
+            return E_FAIL;
+        }
+    }
+    m_State = REQUEST_RUN;
+    return static_cast<HRESULT>(CallWorker(REQUEST_RUN));
+}
+
+// The pause and the stop go through even when the reader refuses to flush: the worker only
+// reads synchronously, so the flush is a courtesy, while a worker left running would fill
+// during a change of position or outlive the reader.
+HRESULT PullReader::PauseThread() {
+    CAutoLock lock(&m_AccessLock);
+    if (!ThreadExists()) return E_UNEXPECTED;
+    bool flushed = SUCCEEDED(m_pReader->BeginFlush());
+    m_State = REQUEST_PAUSE;
+    HRESULT hr = static_cast<HRESULT>(CallWorker(REQUEST_PAUSE));
+    if (flushed) m_pReader->EndFlush();
+    return hr;
+}
+
+HRESULT PullReader::StopThread() {
+    CAutoLock lock(&m_AccessLock);
+    if (!ThreadExists()) return S_FALSE;
+    bool flushed = SUCCEEDED(m_pReader->BeginFlush());
+    // A worker waiting in GetBuffer for the one buffer still held downstream gets its call
+    // back; it sees the exit request next.
+    if (m_pAlloc) m_pAlloc->Decommit();
+    m_State = REQUEST_EXIT;
+    CallWorker(REQUEST_EXIT);
+    if (flushed) m_pReader->EndFlush();
+    Close();
+    if (m_pAlloc) m_pAlloc->Decommit();
+    return S_OK;
+}
+
+DWORD PullReader::PauseForSeek() {
+    CAutoLock lock(&m_AccessLock);
+    DWORD previous = m_State;
+    if (previous == REQUEST_RUN) {
+        // The flush frees a worker blocked downstream, in Receive or waiting for its buffer.
+        m_pPin->BeginFlush();
+        PauseThread();
+        m_pPin->EndFlush();
+    }
+    return previous;
+}
+
+HRESULT PullReader::ResumeAfterSeek(DWORD requestCode) {
+    CAutoLock lock(&m_AccessLock);
+    if (requestCode == REQUEST_RUN) return StartThread();
+    return S_OK;
+}
+
+DWORD PullReader::ThreadProc() {
+    for (;;) {
+        DWORD request = GetRequest();
+        if (request == REQUEST_EXIT) {
+            Reply(S_OK);
+            return 0;
+        }
+        if (request == REQUEST_RUN) {
+            Reply(S_OK);
+            Process();
+        } else if (request == REQUEST_PAUSE) {
+            Reply(S_OK);
+        } else {
+            Reply(static_cast<DWORD>(E_INVALIDARG));
+        }
+        m_pReader->BeginFlush();
+        CleanupCancelled();
+        m_pReader->EndFlush();
+    }
+}
+
+void PullReader::Process() {
+    bool firstSample = true;
+    bool more = true;
+    for (;;) {
+        if (CheckRequest(nullptr)) return;
+
+        IMediaSample* sample = nullptr;
+        HRESULT hr = m_pAlloc->GetBuffer(&sample, nullptr, nullptr, 0);
+        if (FAILED(hr)) {
+            OnReaderError(hr);
+            return;
+        }
+        if (firstSample) {
+            sample->SetDiscontinuity(TRUE);
+            firstSample = false;
+        }
+        hr = FillSample(m_pReader, sample, more);
+        if (FAILED(hr)) {
+            sample->Release();
+            OnReaderError(hr);
+            return;
+        }
+        hr = DeliverSample(sample);
+        sample->Release();
+        if (hr == S_OK) {
+            if (more) continue;
+            m_pPin->EndOfStream();
+            return;
+        }
+        // Downstream wants no more (S_FALSE) or failed: production stops either way.
+        if (FAILED(hr)) OnReaderError(hr);
+        return;
+    }
+}
+
+void PullReader::CleanupCancelled() {
+    for (;;) {
+        IMediaSample* sample = nullptr;
+        DWORD_PTR user = 0;
+        m_pReader->WaitForNext(0, &sample, &user);
+        if (!sample) return;
+        sample->Release();
+    }
+}

@@ -1,0 +1,42 @@
+// A transform filter that pulls its input itself: the input pin's worker asks the filter
+// to fill each output sample and to deliver it, and a seek on the output pin moves the
+// filter's position between a pause and a resume of that worker.
+#pragma once
+
+#include <dshow.h>
+
+#include "dshowbase/CTransformFilter.h"
+
+class DecoderInputPin;
+class DecoderOutputPin;
+
+class PullTransformFilter : public CTransformFilter {
+public:
+    PullTransformFilter(const TCHAR* objectName, IUnknown* outer, REFCLSID clsid);
+    ~PullTransformFilter() override;
+
+    // Creates both pins at the first call, whatever n is.
+    CBasePin* GetPin(int n) override;
+
+    // Pauses the worker, moves the position with SetStartPosition and resumes the worker;
+    // the result is SetStartPosition's.
+    virtual HRESULT Reposition(const REFERENCE_TIME& start);
+    // A new stop position or rate has been stored; they do not change production.
+    virtual HRESULT OnStopChanged();
+    virtual HRESULT OnRateChanged();
+    // On the worker: the output pin's Deliver.
+    virtual HRESULT DeliverSample(IMediaSample* sample);
+    // On the worker: a fill, delivery or allocator failure ended production.
+    virtual void OnReaderError(HRESULT result) = 0;
+    // On the worker: one output buffer from the reader; clears more after the last one.
+    virtual HRESULT FillSample(IAsyncReader* reader, IMediaSample* sample, bool& more) = 0;
+    virtual HRESULT SetStartPosition(const REFERENCE_TIME& start) = 0;
+
+    DecoderInputPin* DecoderInput() const { return m_pDecoderInput; }
+    DecoderOutputPin* DecoderOutput() const { return m_pDecoderOutput; }
+
+protected:
+    // The same objects as m_pInput and m_pOutput, typed; no references of their own.
+    DecoderInputPin* m_pDecoderInput = nullptr;
+    DecoderOutputPin* m_pDecoderOutput = nullptr;
+};

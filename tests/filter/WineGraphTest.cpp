@@ -1,0 +1,161 @@
+// The decoder inside Wine's own graph: Wine's async file source in front, Wine's sample
+// grabber and null renderer behind, connected pin to pin, run with no clock.
+#include <qedit.h>
+
+#include "module/Guids.h"
+
+#include "tests/filter/support/Deadline.h"
+#include "tests/filter/support/FilterTest.h"
+#include "tests/filter/support/GrabberCapture.h"
+#include "tests/filter/support/WineIds.h"
+
+namespace {
+
+class WineGraphTest : public FilterTest {
+protected:
+    void SetUp() override {
+        FilterTest::SetUp();
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   reinterpret_cast<void**>(m_Graph.GetAddressOf())),
+                  S_OK);
+        CreateDecoder(m_Decoder, m_Codec);
+        ASSERT_EQ(m_Graph->AddFilter(m_Decoder.Get(), L"Decoder"), S_OK);
+    }
+    void TearDown() override {
+        if (m_Graph) {
+            ComPtr<IMediaControl> control;
+            m_Graph.As(&control);
+            if (control) control->Stop();
+        }
+        m_Reader.Reset();
+        m_Decoder.Reset();
+        m_Graph.Reset();
+        FilterTest::TearDown();
+    }
+
+    // Adds Wine's async file source for path and connects it to the decoder's input.
+    HRESULT ConnectSource(const std::wstring& path) {
+        HRESULT hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                      reinterpret_cast<void**>(m_Reader.ReleaseAndGetAddressOf()));
+        if (FAILED(hr)) return hr;
+        ComPtr<IFileSourceFilter> file;
+        m_Reader.As(&file);
+        if (FAILED(hr = file->Load(path.c_str(), nullptr))) return hr;
+        if (FAILED(hr = m_Graph->AddFilter(m_Reader.Get(), L"Source"))) return hr;
+        // The source detects no subtype for an unregistered file, but takes ours when asked.
+        AM_MEDIA_TYPE stream{};
+        stream.majortype = MEDIATYPE_Stream;
+        stream.subtype = MEDIASUBTYPE_NaloSoundStream;
+        stream.formattype = FORMAT_None;
+        return m_Graph->ConnectDirect(Pin(m_Reader.Get(), 0).Get(), Pin(m_Decoder.Get(), 0).Get(), &stream);
+    }
+
+    // Adds the sample grabber (capturing into m_Capture) and the null renderer behind it.
+    void ConnectGrabber() {
+        ASSERT_EQ(CoCreateInstance(kClsidSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(m_Grabber.GetAddressOf())),
+                  S_OK);
+        ComPtr<ISampleGrabber> grabber;
+        ASSERT_EQ(m_Grabber->QueryInterface(kIidSampleGrabber, reinterpret_cast<void**>(grabber.GetAddressOf())), S_OK);
+        ASSERT_EQ(grabber->SetCallback(&m_Capture, 0), S_OK);
+        ASSERT_EQ(CoCreateInstance(kClsidNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(m_Renderer.GetAddressOf())),
+                  S_OK);
+        ASSERT_EQ(m_Graph->AddFilter(m_Grabber.Get(), L"Grabber"), S_OK);
+        ASSERT_EQ(m_Graph->AddFilter(m_Renderer.Get(), L"Renderer"), S_OK);
+        ASSERT_EQ(m_Graph->ConnectDirect(Pin(m_Decoder.Get(), 1).Get(), Pin(m_Grabber.Get(), 0).Get(), nullptr), S_OK);
+        ASSERT_EQ(m_Graph->ConnectDirect(Pin(m_Grabber.Get(), 1).Get(), Pin(m_Renderer.Get(), 0).Get(), nullptr),
+                  S_OK);
+    }
+
+    // Runs the graph as fast as it goes and waits for EC_COMPLETE; false at the deadline.
+    bool RunToCompletion(DWORD milliseconds) {
+        ComPtr<IMediaFilter> mediaFilter;
+        ComPtr<IMediaControl> control;
+        ComPtr<IMediaEvent> events;
+        m_Graph.As(&mediaFilter);
+        m_Graph.As(&control);
+        m_Graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf()));
+        mediaFilter->SetSyncSource(nullptr);
+        Deadline deadline(milliseconds + 10000, "graph run");
+        if (FAILED(control->Run())) return false;
+        DWORD started = GetTickCount();
+        while (GetTickCount() - started < milliseconds) {
+            long code = 0;
+            LONG_PTR param1 = 0, param2 = 0;
+            // E_ABORT can come early, right after the queue empties: keep waiting to our deadline.
+            if (events->GetEvent(&code, &param1, &param2, 100) == S_OK) {
+                events->FreeEventParams(code, param1, param2);
+                if (code == EC_COMPLETE) {
+                    control->Stop();
+                    return true;
+                }
+            }
+        }
+        control->Stop();
+        return false;
+    }
+
+    ComPtr<IGraphBuilder> m_Graph;
+    ComPtr<IBaseFilter> m_Decoder;
+    NaloAudioCodec* m_Codec = nullptr;
+    ComPtr<IBaseFilter> m_Reader;
+    ComPtr<IBaseFilter> m_Grabber;
+    ComPtr<IBaseFilter> m_Renderer;
+    GrabberCapture m_Capture;
+};
+
+struct PlayCase {
+    const char* name;
+    fixtures::HeaderParams stream;
+};
+
+class WineGraphPlayTest : public WineGraphTest, public ::testing::WithParamInterface<PlayCase> {};
+
+fixtures::HeaderParams Pcm16Mono() {
+    fixtures::HeaderParams params;
+    params.codec = sound::CODEC_PCM16;
+    params.channels = 1;
+    params.samplesPerBlock = 1;
+    params.sampleRate = 8000;
+    params.blockCount = 5000;  // two and a half buffers
+    return params;
+}
+
+fixtures::HeaderParams BgmSixChannels() {
+    fixtures::HeaderParams params;
+    params.kind = fixtures::HeaderKind::BgmStream;
+    params.channels = 6;
+    params.sampleRate = 11025;
+    params.blockCount = 250;
+    return params;
+}
+
+TEST_P(WineGraphPlayTest, CapturedPcmIsTheCoreDecodersOutput) {
+    const fixtures::HeaderParams& stream = GetParam().stream;
+    std::vector<std::uint8_t> file = fixtures::MakeRandomFile(stream, 11);
+    TempFile temp(GetParam().name, file);
+    ASSERT_EQ(ConnectSource(temp.WidePath()), S_OK);
+    ConnectGrabber();
+    ASSERT_TRUE(RunToCompletion(20000));
+
+    std::vector<std::uint8_t> data(file.begin() + stream.dataOffset, file.end());
+    EXPECT_EQ(m_Capture.Pcm(), fixtures::DecodeAll(stream, data));
+    auto samples = m_Capture.Samples();
+    ASSERT_FALSE(samples.empty());
+    EXPECT_TRUE(samples.front().discontinuity);
+    EXPECT_EQ(samples.front().start, 0);
+    for (size_t i = 1; i < samples.size(); ++i) EXPECT_EQ(samples[i].start, samples[i - 1].stop) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, WineGraphPlayTest,
+                         ::testing::Values(PlayCase{"adpcm_stereo.sew", SmallAdpcmStream()},
+                                           PlayCase{"pcm16_mono.sew", Pcm16Mono()},
+                                           PlayCase{"adpcm_6ch.bgm", BgmSixChannels()}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+}  // namespace

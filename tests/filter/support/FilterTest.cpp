@@ -1,0 +1,53 @@
+#include "FilterTest.h"
+
+#include "settings/SettingsStore.h"
+
+void FilterTest::SetUp() {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    settings::UseSettingsBackend(&m_Settings);
+}
+
+void FilterTest::TearDown() {
+    settings::UseSettingsBackend(nullptr);
+    CoUninitialize();
+}
+
+void FilterTest::CreateDecoder(ComPtr<IBaseFilter>& filter, NaloAudioCodec*& codec) {
+    HRESULT unused = S_OK;
+    CUnknown* object = NaloAudioCodec::CreateInstance(nullptr, &unused);
+    ASSERT_NE(object, nullptr);
+    codec = static_cast<NaloAudioCodec*>(object);
+    object->NonDelegatingAddRef();
+    ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter.GetAddressOf())),
+              S_OK);
+    object->NonDelegatingRelease();
+}
+
+ComPtr<IPin> FilterTest::Pin(IBaseFilter* filter, int index) {
+    ComPtr<IEnumPins> pins;
+    ComPtr<IPin> pin;
+    if (FAILED(filter->EnumPins(&pins))) return pin;
+    pins->Skip(static_cast<ULONG>(index));
+    pins->Next(1, &pin, nullptr);
+    return pin;
+}
+
+TempFile::TempFile(const char* name, const std::vector<std::uint8_t>& bytes) {
+    char folder[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, folder);
+    m_Path = std::string(folder) + "nalo_filter_" + std::to_string(GetCurrentProcessId()) + "_" + name;
+    fixtures::WriteBytes(m_Path, bytes);
+    m_WidePath.assign(m_Path.begin(), m_Path.end());
+}
+
+TempFile::~TempFile() { DeleteFileA(m_Path.c_str()); }
+
+fixtures::HeaderParams SmallAdpcmStream() {
+    fixtures::HeaderParams params;
+    params.channels = 2;
+    params.sampleRate = 22050;
+    params.samplesPerBlock = 28;
+    // 22050 / 28 / 4 = 196 blocks a buffer: three full buffers and a short one.
+    params.blockCount = 3 * 196 + 50;
+    return params;
+}

@@ -1,0 +1,49 @@
+// What every test of the filter classes shares: COM on the test thread, the loop settings
+// kept in memory (so no test reads or writes the prefix's registry), the decoder created
+// directly, and generated sound files.
+#pragma once
+
+#include <windows.h>
+#include <dshow.h>
+#include <wrl/client.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "filter/NaloAudioCodec.h"
+#include "settings/MemorySettingsBackend.h"
+#include "tests/fixtures/SoundFixtures.h"
+
+using Microsoft::WRL::ComPtr;
+
+class FilterTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A new decoder with one reference in filter; codec is the same object, uncounted.
+    void CreateDecoder(ComPtr<IBaseFilter>& filter, NaloAudioCodec*& codec);
+    static ComPtr<IPin> Pin(IBaseFilter* filter, int index);
+
+    settings::MemorySettingsBackend m_Settings;
+};
+
+// A file in the temporary folder, removed again at the end of the test.
+class TempFile {
+public:
+    TempFile(const char* name, const std::vector<std::uint8_t>& bytes);
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::wstring& WidePath() const { return m_WidePath; }
+
+private:
+    std::string m_Path;
+    std::wstring m_WidePath;
+};
+
+// Small stereo ADPCM stream that spans several buffers and ends in a short one.
+fixtures::HeaderParams SmallAdpcmStream();
