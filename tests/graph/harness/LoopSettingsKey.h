@@ -9,8 +9,8 @@
 namespace graphtest {
 
 struct LoopSettings {
-    std::optional<std::string> loopCount;  // text of "LoopCount"; no value when unset
-    std::optional<std::string> forceLoop;  // text of "ForceLoop"
+    std::optional<std::string> loopCount = std::nullopt;  // text of "LoopCount"; no value when unset
+    std::optional<std::string> forceLoop = std::nullopt;  // text of "ForceLoop"
 };
 
 class ScopedLoopSettings {

@@ -1,0 +1,216 @@
+// Seeking the decoder through the graph's own IMediaSeeking: duration and positions
+// after connection, seeks while running (flush, new segment, samples of the target
+// block and pass, stamps from 0), while stopped, stop-only calls and the rate.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <dshow.h>
+
+#include <algorithm>
+#include <string>
+
+#include "tests/fixtures/SoundFixtures.h"
+#include "tests/graph/harness/DecoderChain.h"
+#include "tests/graph/harness/GraphTest.h"
+#include "tests/graph/harness/PlanComparison.h"
+#include "tests/graph/harness/PlaybackGraph.h"
+#include "tests/graph/harness/PlaybackPlan.h"
+#include "tests/graph/harness/RecordingSink.h"
+#include "tests/graph/harness/TempSoundFile.h"
+
+namespace graphtest {
+namespace {
+
+using fixtures::HeaderParams;
+using Kind = SinkEvent::Kind;
+
+// 125 blocks a buffer; with "LoopCount" 2 the stream plays blocks 0..299, then
+// 100..299 twice: 700 blocks, 1.4 s.
+const HeaderParams LOOPED_STREAM{.channels = 1, .samplesPerBlock = 16, .sampleRate = 8000, .blockCount = 300,
+                                 .loopStart = 100};
+constexpr PlanSettings LOOPED_TWICE{.loopCount = 2};
+constexpr REFERENCE_TIME LOOPED_DURATION = 14'000'000;
+
+// Index of the first event of that kind at or after `from`, or the event count.
+std::size_t Find(const std::vector<SinkEvent>& events, Kind kind, std::size_t from = 0) {
+    auto it = std::find_if(events.begin() + static_cast<std::ptrdiff_t>(std::min(from, events.size())), events.end(),
+                           [kind](const SinkEvent& e) { return e.kind == kind; });
+    return static_cast<std::size_t>(it - events.begin());
+}
+
+std::vector<CapturedSample> SamplesBetween(const std::vector<SinkEvent>& events, std::size_t from, std::size_t to) {
+    std::vector<CapturedSample> samples;
+    for (std::size_t i = from; i < to && i < events.size(); ++i)
+        if (events[i].kind == Kind::Sample) samples.push_back(events[i].sample);
+    return samples;
+}
+
+// A looped stream connected to our recording sink, the graph clockless.
+class SeekingGraph : public GraphTest {
+protected:
+    void SetUp() override {
+        GraphTest::SetUp();
+        if (HasFatalFailure()) return;
+        m_settings.emplace(LoopSettings{.loopCount = "2"});
+        m_file.emplace(fixtures::MakeRandomFile(LOOPED_STREAM, 31));
+        ASSERT_TRUE(m_file->Written());
+        m_graph.emplace();
+        m_sink = RecordingSink::Create();
+        ASSERT_HR(S_OK, BuildRecordingChain(*m_graph, m_file->Path(), m_sink.Get(), m_chain));
+        ASSERT_HR(S_OK, m_graph->RemoveClock());
+        m_seeking = m_graph->Seeking();
+        ASSERT_TRUE(m_seeking);
+    }
+    void TearDown() override {
+        m_seeking.Reset();
+        m_chain = {};
+        m_graph.reset();
+        if (m_sink) {
+            EXPECT_FALSE(m_sink->HoldExpired()) << "a held sample was never flushed";
+        }
+        m_sink.Reset();
+        m_file.reset();
+        m_settings.reset();
+        GraphTest::TearDown();
+    }
+
+    // Runs until the sink holds the second buffer, so the stream cannot end before a seek.
+    void RunAndHold() {
+        m_sink->HoldSample(1);
+        ASSERT_HR(S_OK, m_graph->Run());
+        ASSERT_TRUE(m_sink->WaitUntilHolding(PLAYBACK_LIMIT));
+    }
+
+    HRESULT SeekTo(REFERENCE_TIME start) {
+        Watchdog watchdog("IMediaSeeking::SetPositions", STATE_CHANGE_LIMIT);
+        return m_seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+    }
+
+    std::optional<ScopedLoopSettings> m_settings;
+    std::optional<TempSoundFile> m_file;
+    std::optional<PlaybackGraph> m_graph;
+    ComPtr<RecordingSink> m_sink;
+    DecoderChain m_chain;
+    ComPtr<IMediaSeeking> m_seeking;
+};
+
+TEST_F(SeekingGraph, AfterConnectionReportsTheLoopedDurationAndTheWholeRange) {
+    ASSERT_EQ(LOOPED_DURATION, PlanPlayback(m_file->Bytes(), LOOPED_TWICE, 1000).duration);
+    LONGLONG duration = 0, stop = 0, current = -1, earliest = -1, latest = 0;
+    EXPECT_HR(S_OK, m_seeking->GetDuration(&duration));
+    EXPECT_EQ(LOOPED_DURATION, duration);
+    EXPECT_HR(S_OK, m_seeking->GetStopPosition(&stop));
+    EXPECT_EQ(LOOPED_DURATION, stop);
+    EXPECT_HR(S_OK, m_seeking->GetPositions(&current, &stop));
+    EXPECT_EQ(0, current);
+    EXPECT_EQ(LOOPED_DURATION, stop);
+    // Wine's graph answers GetAvailable without asking its filters: ask the pin.
+    EXPECT_HR(S_OK, m_chain.OutputSeeking()->GetAvailable(&earliest, &latest));
+    EXPECT_EQ(0, earliest);
+    EXPECT_EQ(LOOPED_DURATION, latest);
+}
+
+struct SeekCase {
+    const char* name;
+    REFERENCE_TIME target;
+};
+
+class SeekWhileRunning : public SeekingGraph, public ::testing::WithParamInterface<SeekCase> {};
+
+TEST_P(SeekWhileRunning, FlushesThenPlaysTheTargetBlockAndPassFromStampZero) {
+    RunAndHold();
+    ASSERT_HR(S_OK, SeekTo(GetParam().target));
+    ASSERT_TRUE(m_sink->WaitForEndOfStream(PLAYBACK_LIMIT));
+
+    const std::vector<SinkEvent> events = m_sink->Events();
+    const std::size_t beginFlush = Find(events, Kind::BeginFlush);
+    const std::size_t endFlush = Find(events, Kind::EndFlush, beginFlush);
+    const std::size_t newSegment = Find(events, Kind::NewSegment, endFlush);
+    ASSERT_LT(newSegment, events.size()) << "no flush followed by a new segment";
+    EXPECT_EQ(1u, SamplesBetween(events, 0, beginFlush).size()) << "only the buffer before the held one";
+    EXPECT_EQ(GetParam().target, events[newSegment].segmentStart);
+    EXPECT_EQ(LOOPED_DURATION, events[newSegment].segmentStop);
+    EXPECT_EQ(1.0, events[newSegment].rate);
+
+    const PlaybackPlan plan = PlanPlayback(m_file->Bytes(), LOOPED_TWICE, 1000, GetParam().target);
+    ASSERT_TRUE(plan.ends);
+    EXPECT_TRUE(SamplesMatchPlan(SamplesBetween(events, endFlush, events.size()), plan.buffers));
+    EXPECT_EQ(1u, m_sink->CountOf(Kind::EndOfStream));
+    EXPECT_EQ(Kind::EndOfStream, events.back().kind);
+}
+
+// Times map proportionally onto the 700 looped blocks: 3 s/14 is block 150 of the
+// first pass, 8 s/14 block 200 of the second, just short of the end block 299 of the
+// third; the duration itself folds past the last pass and plays the loop section once.
+INSTANTIATE_TEST_SUITE_P(Targets, SeekWhileRunning,
+                         ::testing::Values(SeekCase{"Start", 0}, SeekCase{"FirstPass", 3'000'000},
+                                           SeekCase{"SecondPass", 8'000'000}, SeekCase{"LastBlock", 13'990'000},
+                                           SeekCase{"Duration", LOOPED_DURATION}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SeekingGraph, SeekWhileStoppedMovesWhereTheNextRunStarts) {
+    constexpr REFERENCE_TIME target = 8'000'000;
+    ASSERT_HR(S_OK, SeekTo(target));
+    ASSERT_HR(S_OK, m_graph->Run());
+    ASSERT_TRUE(m_sink->WaitForEndOfStream(PLAYBACK_LIMIT));
+    EXPECT_EQ(0u, m_sink->CountOf(Kind::BeginFlush));
+    EXPECT_TRUE(SamplesMatchPlan(m_sink->Samples(), PlanPlayback(m_file->Bytes(), LOOPED_TWICE, 1000, target).buffers));
+}
+
+TEST_F(SeekingGraph, StopOnlyCallStoresTheStopAndLeavesTheStreamAlone) {
+    RunAndHold();
+    LONGLONG stop = 5'000'000;
+    {
+        Watchdog watchdog("IMediaSeeking::SetPositions", STATE_CHANGE_LIMIT);
+        ASSERT_HR(S_OK, m_seeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop,
+                                                AM_SEEKING_AbsolutePositioning));
+    }
+    LONGLONG stored = 0;
+    EXPECT_HR(S_OK, m_chain.OutputSeeking()->GetStopPosition(&stored));
+    EXPECT_EQ(5'000'000, stored);
+
+    m_sink->ReleaseHold();
+    ASSERT_TRUE(m_sink->WaitForEndOfStream(PLAYBACK_LIMIT));
+    EXPECT_EQ(0u, m_sink->CountOf(Kind::BeginFlush));
+    EXPECT_EQ(0u, m_sink->CountOf(Kind::NewSegment));
+    // Production does not stop at the stop position: every planned buffer plays.
+    EXPECT_TRUE(SamplesMatchPlan(m_sink->Samples(), PlanPlayback(m_file->Bytes(), LOOPED_TWICE, 1000).buffers));
+}
+
+TEST_F(SeekingGraph, RateReachesDownstreamWithTheNextSegmentOnly) {
+    RunAndHold();
+    // Wine's graph keeps a rate of its own and passes none to its filters: set the pin's.
+    {
+        Watchdog watchdog("IMediaSeeking::SetRate", STATE_CHANGE_LIMIT);
+        ASSERT_HR(S_OK, m_chain.OutputSeeking()->SetRate(2.0));
+    }
+    double rate = 0.0;
+    EXPECT_HR(S_OK, m_chain.OutputSeeking()->GetRate(&rate));
+    EXPECT_EQ(2.0, rate);
+    ASSERT_HR(S_OK, SeekTo(0));
+    ASSERT_TRUE(m_sink->WaitForEndOfStream(PLAYBACK_LIMIT));
+
+    const std::vector<SinkEvent> events = m_sink->Events();
+    const std::size_t newSegment = Find(events, Kind::NewSegment);
+    ASSERT_LT(newSegment, events.size());
+    EXPECT_EQ(2.0, events[newSegment].rate);
+    // Stamps and lengths keep the stream's own pace.
+    EXPECT_TRUE(SamplesMatchPlan(SamplesBetween(events, Find(events, Kind::EndFlush), events.size()),
+                                 PlanPlayback(m_file->Bytes(), LOOPED_TWICE, 1000).buffers));
+}
+
+TEST_F(SeekingGraph, OnlyTheOutputPinSeeksAndItReportsNoCurrentPosition) {
+    ComPtr<IMediaSeeking> pinSeeking = m_chain.OutputSeeking();
+    ASSERT_TRUE(pinSeeking);
+    LONGLONG current = 0;
+    EXPECT_HR(E_NOTIMPL, pinSeeking->GetCurrentPosition(&current));
+
+    ComPtr<IMediaPosition> position;
+    EXPECT_HR(E_NOINTERFACE, m_chain.DecoderOutput()->QueryInterface(IID_IMediaPosition, position.OutVoid()));
+    EXPECT_FALSE(position);
+    // On the filter too, every seek of the graph would arrive twice.
+    EXPECT_FALSE(m_chain.decoder.As<IMediaSeeking>(IID_IMediaSeeking));
+}
+
+}  // namespace
+}  // namespace graphtest
