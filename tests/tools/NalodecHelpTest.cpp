@@ -1,0 +1,41 @@
+// Every command answers --help with its options, on stdout, with success.
+#include <gtest/gtest.h>
+
+#include "tests/tools/ProcessRunner.h"
+
+namespace {
+
+struct HelpCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> mentions;
+};
+
+class NalodecHelp : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(NalodecHelp, ListsTheOptions) {
+    const HelpCase& c = GetParam();
+    const tooltest::ProcessResult run = tooltest::RunNalodec(c.arguments);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    for (const std::string& mention : c.mentions) EXPECT_NE(run.out.find(mention), std::string::npos) << mention << "\n" << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, NalodecHelp,
+    ::testing::Values(
+        HelpCase{"Tool", {"--help"}, {"usage: nalodec COMMAND", "info FILE", "decode FILE -o OUT", "encode IN -o OUT"}},
+        HelpCase{"Info", {"info", "--help"}, {"usage: nalodec info FILE", "--help"}},
+        HelpCase{"Decode",
+                 {"decode", "-h"},
+                 {"usage: nalodec decode FILE -o OUT", "-o, --output OUT", "--loop-count N", "--force-loop",
+                  "--duration SECONDS"}},
+        // --help wins over everything else on the line.
+        HelpCase{"EncodeAmongOtherOptions",
+                 {"encode", "in.wav", "--codec", "pcm16", "--help"},
+                 {"usage: nalodec encode IN -o OUT", "--kind KIND", "--codec CODEC", "--frames-per-block N",
+                  "--loop-start BLOCK|SECONDSs"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

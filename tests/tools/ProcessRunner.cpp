@@ -1,0 +1,122 @@
+#include "tests/tools/ProcessRunner.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <thread>
+
+namespace tooltest {
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         std::chrono::milliseconds deadline) {
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        close(outPipe[0]);
+        close(outPipe[1]);
+        close(errPipe[0]);
+        close(errPipe[1]);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+
+    ProcessResult result;
+    const auto giveUpAt = std::chrono::steady_clock::now() + deadline;
+    pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    while (open > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUpAt - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timedOut = true;
+            kill(child, SIGKILL);
+            break;
+        }
+        const int ready = poll(streams, 2, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0 || (streams[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+            char buffer[4096];
+            const ssize_t got = read(streams[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(got));
+            } else {
+                close(streams[i].fd);
+                streams[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (pollfd& stream : streams)
+        if (stream.fd >= 0) close(stream.fd);
+
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    return result;
+}
+
+RunningProcess::RunningProcess(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    m_Pid = fork();
+    if (m_Pid < 0) throw std::runtime_error("fork failed");
+    if (m_Pid == 0) {
+        const int nowhere = open("/dev/null", O_WRONLY);
+        dup2(nowhere, STDOUT_FILENO);
+        dup2(nowhere, STDERR_FILENO);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+}
+
+RunningProcess::~RunningProcess() {
+    if (m_Reaped) return;
+    kill(m_Pid, SIGKILL);
+    int status = 0;
+    while (waitpid(m_Pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+void RunningProcess::Signal(int signalNumber) { kill(m_Pid, signalNumber); }
+
+std::optional<int> RunningProcess::Wait(std::chrono::milliseconds deadline) {
+    const auto giveUpAt = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(m_Pid, &status, WNOHANG);
+        if (done == m_Pid) {
+            m_Reaped = true;
+            return status;
+        }
+        if (std::chrono::steady_clock::now() >= giveUpAt) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+ProcessResult RunNalodec(const std::vector<std::string>& arguments) { return RunProcess(NALODEC_PATH, arguments); }
+
+}  // namespace tooltest

@@ -1,0 +1,111 @@
+#include "tools/AtomicOutputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/ToolError.h"
+
+namespace nalodec {
+namespace {
+
+// The temporary file to remove if a signal ends the tool. One output is open at a time;
+// the handler may only use async-signal-safe calls, so the name lives in a fixed buffer.
+char g_PendingPath[4096];
+volatile std::sig_atomic_t g_HavePending = 0;
+
+extern "C" void RemovePendingAndExit(int signalNumber) {
+    if (g_HavePending) unlink(g_PendingPath);
+    _exit(128 + signalNumber);
+}
+
+void InstallCleanupHandlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        struct sigaction action {};
+        action.sa_handler = RemovePendingAndExit;
+        sigemptyset(&action.sa_mask);
+        sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+void SetPending(const std::string& path) {
+    g_HavePending = 0;
+    if (path.size() >= sizeof g_PendingPath) return;
+    std::memcpy(g_PendingPath, path.c_str(), path.size() + 1);
+    g_HavePending = 1;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+AtomicOutputFile::AtomicOutputFile(std::string finalPath) : m_FinalPath(std::move(finalPath)) {
+    const std::string base = BaseNameOf(m_FinalPath);
+    if (base.empty() || base == "." || base == "..")
+        throw ToolError(DescribeFileFault(m_FinalPath, "not a file name"));
+    struct stat existing {};
+    if (stat(m_FinalPath.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
+        throw ToolError(DescribeFileFault(m_FinalPath, "is a directory"));
+
+    InstallCleanupHandlers();
+    std::string pattern = DirectoryOf(m_FinalPath) + "/." + base + ".XXXXXX";
+    m_Descriptor = mkstemp(pattern.data());
+    if (m_Descriptor < 0) throw ToolError(DescribeFileFault(m_FinalPath, "cannot create", errno));
+    m_TemporaryPath = pattern;
+    SetPending(m_TemporaryPath);
+
+    // mkstemp makes the file private; the result should get the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(m_Descriptor, 0666 & ~mask);
+}
+
+AtomicOutputFile::~AtomicOutputFile() {
+    if (m_Descriptor >= 0) close(m_Descriptor);
+    if (!m_Committed) {
+        g_HavePending = 0;
+        unlink(m_TemporaryPath.c_str());
+    }
+}
+
+void AtomicOutputFile::WriteAll(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = write(m_Descriptor, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) throw ToolError(DescribeFileFault(m_FinalPath, "cannot write", errno));
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void AtomicOutputFile::Commit() {
+    if (m_Descriptor >= 0) {
+        const int descriptor = m_Descriptor;
+        m_Descriptor = -1;
+        if (close(descriptor) != 0) throw ToolError(DescribeFileFault(m_FinalPath, "cannot write", errno));
+    }
+    if (rename(m_TemporaryPath.c_str(), m_FinalPath.c_str()) != 0)
+        throw ToolError(DescribeFileFault(m_FinalPath, "cannot create", errno));
+    m_Committed = true;
+    g_HavePending = 0;
+}
+
+}  // namespace nalodec

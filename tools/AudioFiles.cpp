@@ -1,0 +1,116 @@
+#include "tools/AudioFiles.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+#include "sound/StreamDescriptor.h"
+#include "tools/AtomicOutputFile.h"
+#include "tools/ToolError.h"
+
+namespace nalodec {
+namespace {
+
+inline constexpr std::uint32_t MAX_SAMPLE_RATE = 100000;
+
+std::int16_t ToSixteenBits(double normalised) {
+    const double scaled = std::nearbyint(normalised * 32768.0);
+    return static_cast<std::int16_t>(std::clamp(scaled, -32768.0, 32767.0));
+}
+
+std::string LowerExtension(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string extension = path.substr(dot);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+}  // namespace
+
+AudioClip ReadAudioFile(const std::string& path) {
+    // Open once ourselves so a missing or unreadable file gets the system's reason.
+    if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+        std::fclose(probe);
+    } else {
+        throw ToolError(DescribeFileFault(path, "cannot open", errno));
+    }
+
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr)
+        throw ToolError(DescribeFileFault(path, std::string("not a readable audio file (") + sf_strerror(nullptr) + ")"));
+
+    struct Closer {
+        SNDFILE* file;
+        ~Closer() { sf_close(file); }
+    } closer{file};
+
+    if (info.channels < 1 || info.channels > static_cast<int>(sound::MAX_CHANNELS))
+        throw ToolError(DescribeFileFault(path, "has " + std::to_string(info.channels) + " channels; 1 to 6 can be encoded"));
+    if (info.samplerate < 1 || static_cast<std::uint32_t>(info.samplerate) > MAX_SAMPLE_RATE)
+        throw ToolError(DescribeFileFault(path, "has a sample rate of " + std::to_string(info.samplerate) +
+                                                    " Hz; 1 to 100000 Hz can be encoded"));
+
+    AudioClip clip;
+    clip.channels = static_cast<unsigned>(info.channels);
+    clip.sampleRate = static_cast<std::uint32_t>(info.samplerate);
+
+    // Frame counts from headers can be missing or wrong; read in chunks until the end.
+    constexpr sf_count_t CHUNK_FRAMES = 65536;
+    std::vector<double> chunk(static_cast<std::size_t>(CHUNK_FRAMES) * clip.channels);
+    for (;;) {
+        const sf_count_t got = sf_readf_double(file, chunk.data(), CHUNK_FRAMES);
+        if (got <= 0) break;
+        const auto count = static_cast<std::size_t>(got) * clip.channels;
+        for (std::size_t i = 0; i < count; ++i) clip.samples.push_back(ToSixteenBits(chunk[i]));
+    }
+    if (sf_error(file) != SF_ERR_NO_ERROR)
+        throw ToolError(DescribeFileFault(path, std::string("cannot read (") + sf_strerror(file) + ")"));
+    if (clip.samples.empty()) throw ToolError(DescribeFileFault(path, "holds no audio frames"));
+    return clip;
+}
+
+AudioFormat AudioFormatForPath(const std::string& path) {
+    const std::string extension = LowerExtension(path);
+    if (extension == ".wav") return AudioFormat::Wav;
+    if (extension == ".flac") return AudioFormat::Flac;
+    throw ToolError(DescribeFileFault(path, "unknown output format; name it .wav or .flac"));
+}
+
+AudioFileWriter::AudioFileWriter(AtomicOutputFile& output, AudioFormat format, unsigned channels,
+                                 std::uint32_t sampleRate)
+    : m_Output(output) {
+    SF_INFO info{};
+    info.channels = static_cast<int>(channels);
+    info.samplerate = static_cast<int>(sampleRate);
+    info.format = (format == AudioFormat::Wav ? SF_FORMAT_WAV : SF_FORMAT_FLAC) | SF_FORMAT_PCM_16;
+    if (!sf_format_check(&info))
+        throw ToolError(DescribeFileFault(output.FinalPath(), "this format cannot hold " + std::to_string(channels) +
+                                                                  " channels at " + std::to_string(sampleRate) + " Hz"));
+    m_File = sf_open_fd(output.Descriptor(), SFM_WRITE, &info, SF_FALSE);
+    if (m_File == nullptr)
+        throw ToolError(DescribeFileFault(output.FinalPath(), std::string("cannot write (") + sf_strerror(nullptr) + ")"));
+}
+
+AudioFileWriter::~AudioFileWriter() {
+    if (m_File != nullptr) sf_close(m_File);
+}
+
+void AudioFileWriter::WriteFrames(const std::int16_t* interleaved, std::size_t frames) {
+    const auto count = static_cast<sf_count_t>(frames);
+    if (sf_writef_short(m_File, interleaved, count) != count)
+        throw ToolError(DescribeFileFault(m_Output.FinalPath(), std::string("cannot write (") + sf_strerror(m_File) + ")"));
+}
+
+void AudioFileWriter::Close() {
+    SNDFILE* file = m_File;
+    m_File = nullptr;
+    if (sf_close(file) != 0)
+        throw ToolError(DescribeFileFault(m_Output.FinalPath(), "cannot finish writing"));
+}
+
+}  // namespace nalodec

@@ -1,0 +1,46 @@
+// Reading and writing ordinary audio files through libsndfile, as 16-bit frames.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <sndfile.h>
+
+namespace nalodec {
+
+class AtomicOutputFile;
+
+struct AudioClip {
+    unsigned channels = 0;
+    std::uint32_t sampleRate = 0;
+    std::vector<std::int16_t> samples;  // interleaved frames
+
+    std::size_t Frames() const { return channels == 0 ? 0 : samples.size() / channels; }
+};
+
+// Any file libsndfile reads, converted to 16 bits (rounded, clipped); throws ToolError.
+AudioClip ReadAudioFile(const std::string& path);
+
+enum class AudioFormat { Wav, Flac };
+
+// From the path's extension (.wav or .flac, any case); throws ToolError for others.
+AudioFormat AudioFormatForPath(const std::string& path);
+
+// 16-bit frames into an output file that is committed by its owner after Close.
+class AudioFileWriter {
+public:
+    AudioFileWriter(AtomicOutputFile& output, AudioFormat format, unsigned channels, std::uint32_t sampleRate);
+    ~AudioFileWriter();
+    AudioFileWriter(const AudioFileWriter&) = delete;
+    AudioFileWriter& operator=(const AudioFileWriter&) = delete;
+
+    void WriteFrames(const std::int16_t* interleaved, std::size_t frames);  // throws ToolError
+    void Close();                                                           // throws ToolError
+
+private:
+    AtomicOutputFile& m_Output;
+    SNDFILE* m_File = nullptr;
+};
+
+}  // namespace nalodec

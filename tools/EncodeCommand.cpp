@@ -1,0 +1,184 @@
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "tools/AdpcmEncoder.h"
+#include "tools/AtomicOutputFile.h"
+#include "tools/AudioFiles.h"
+#include "tools/Commands.h"
+#include "tools/SoundFileBuilder.h"
+#include "tools/SoundFileProbe.h"
+#include "tools/TimeText.h"
+#include "tools/UsageError.h"
+
+namespace nalodec {
+namespace {
+
+inline constexpr unsigned DEFAULT_FRAMES_PER_BLOCK = 28;
+
+struct EncodeRequest {
+    std::string input;
+    std::string output;
+    StreamLayout layout;
+    std::optional<std::string> loopStart;  // a block, or seconds with an "s" suffix
+};
+
+EncodeRequest ReadRequest(const ParsedOptions& options) {
+    const char* name = ENCODE_COMMAND.name;
+    EncodeRequest request;
+    if (options.positional.size() != 1) throw UsageError(name, "give one input file IN");
+    request.input = options.positional[0];
+    if (!options.Has("output")) throw UsageError(name, "give the output file with -o OUT");
+    request.output = *options.Value("output");
+
+    const std::string kind = options.Value("kind").value_or("sewave");
+    if (kind == "sewave") {
+        request.layout.kind = sound::SoundFileKind::SeWave;
+    } else if (kind == "bgmstream") {
+        request.layout.kind = sound::SoundFileKind::BgmStream;
+    } else {
+        throw UsageError(name, "--kind is sewave or bgmstream, not '" + kind + "'");
+    }
+
+    const std::string codec = options.Value("codec").value_or("adpcm");
+    if (codec == "adpcm") {
+        request.layout.codec = sound::CODEC_ADPCM;
+        request.layout.samplesPerBlock = DEFAULT_FRAMES_PER_BLOCK;
+    } else if (codec == "pcm16") {
+        request.layout.codec = sound::CODEC_PCM16;
+        request.layout.samplesPerBlock = 1;
+    } else {
+        throw UsageError(name, "--codec is adpcm or pcm16, not '" + codec + "'");
+    }
+
+    if (const auto text = options.Value("frames-per-block")) {
+        const auto frames = ParseInteger(*text, 1, 254);
+        if (request.layout.codec == sound::CODEC_PCM16) {
+            if (frames != 1) throw UsageError(name, "PCM16 has 1 frame per block");
+        } else if (!frames || *frames < 2 || *frames % 2 != 0) {
+            throw UsageError(name, "--frames-per-block needs an even number from 2 to 254, not '" + *text + "'");
+        }
+        request.layout.samplesPerBlock = static_cast<unsigned>(*frames);
+    }
+    request.loopStart = options.Value("loop-start");
+    return request;
+}
+
+// The block where the loop section starts: a block index, or a time in seconds ("2.5s")
+// rounded down to the block that holds it.
+std::int32_t LoopStartBlock(const std::string& text, const StreamLayout& layout) {
+    const char* name = ENCODE_COMMAND.name;
+    std::int64_t block = 0;
+    if (!text.empty() && text.back() == 's') {
+        const auto seconds = ParseSeconds(text.substr(0, text.size() - 1));
+        if (!seconds) throw UsageError(name, "--loop-start needs a block or seconds like 2.5s, not '" + text + "'");
+        const double frame = std::floor(*seconds * layout.sampleRate);
+        block = frame >= static_cast<double>(layout.blockCount) * layout.samplesPerBlock
+                    ? layout.blockCount
+                    : static_cast<std::int64_t>(frame) / layout.samplesPerBlock;
+    } else {
+        const auto parsed = ParseInteger(text, 0, std::numeric_limits<std::int32_t>::max());
+        if (!parsed) throw UsageError(name, "--loop-start needs a block or seconds like 2.5s, not '" + text + "'");
+        block = *parsed;
+    }
+    if (block >= layout.blockCount || block > std::numeric_limits<std::int32_t>::max())
+        throw UsageError(name, "--loop-start " + text + " lies beyond the stream's " +
+                                   std::to_string(layout.blockCount) + " blocks");
+    return static_cast<std::int32_t>(block);
+}
+
+// Loads the finished file's header as the decoder would and decodes every block; the
+// samples must be those the encoder predicted.
+void VerifyAgainstDecoder(const std::vector<std::uint8_t>& file, const EncodedSound& encoded) {
+    sound::SoundDecoder decoder;
+    const bool loaded = sound::RecogniseSoundFile(file.data()) == sound::SoundFileKind::BgmStream
+                            ? decoder.LoadBgmStreamHeader(file.data())
+                            : decoder.LoadSeWaveHeader(file.data());
+    if (!loaded) throw ToolError("internal error: the written header is refused");
+
+    constexpr std::uint32_t BLOCKS_PER_CALL = 4096;
+    const std::uint8_t* source = file.data() + decoder.descriptor.dataOffset;
+    std::vector<std::uint8_t> decoded(decoder.OutputBytes(BLOCKS_PER_CALL));
+    std::size_t sampleIndex = 0;
+    for (std::uint32_t first = 0; first < encoded.blockCount; first += BLOCKS_PER_CALL) {
+        const std::uint32_t blocks = std::min(BLOCKS_PER_CALL, encoded.blockCount - first);
+        decoder.DecodeBlocks(static_cast<std::int32_t>(blocks), source, decoded.data());
+        source += decoder.FileBytes(blocks);
+        for (std::uint32_t i = 0; i < decoder.OutputBytes(blocks) / 2; ++i, ++sampleIndex) {
+            const auto value = static_cast<std::int16_t>(static_cast<std::uint16_t>(decoded[2 * i] | decoded[2 * i + 1] << 8));
+            if (value != encoded.predicted[sampleIndex])
+                throw ToolError("internal error: the decoder disagrees with the encoder at sample " +
+                                std::to_string(sampleIndex));
+        }
+    }
+}
+
+std::string FormatSnr(double snr) {
+    if (std::isinf(snr) && snr > 0) return "exact";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f dB", snr);
+    return text;
+}
+
+}  // namespace
+
+const CommandSpec ENCODE_COMMAND{
+    "encode",
+    "IN -o OUT [options]",
+    "Encode any audio file libsndfile reads (1 to 6 channels, up to 100000 Hz, rate kept)\n"
+    "into a SeWave or BGMStream file, and print the round trip's signal-to-noise ratio.",
+    {
+        {"output", 'o', "OUT", "the sound file to write"},
+        {"kind", 0, "KIND", "sewave (default) or bgmstream"},
+        {"codec", 0, "CODEC", "adpcm (default) or pcm16"},
+        {"frames-per-block", 0, "N", "ADPCM frames per block, even, 2 to 254 (default 28)"},
+        {"loop-start", 0, "BLOCK|SECONDSs", "first block of the loop section, or a time such as 2.5s (default: no loop)"},
+    }};
+
+int RunEncode(std::span<const std::string> arguments, std::ostream& out) {
+    const ParsedOptions options = ParseOptions(ENCODE_COMMAND, arguments);
+    if (options.Has("help")) {
+        out << HelpText(ENCODE_COMMAND);
+        return 0;
+    }
+    EncodeRequest request = ReadRequest(options);
+    const AudioClip clip = ReadAudioFile(request.input);
+
+    StreamLayout& layout = request.layout;
+    layout.channels = clip.channels;
+    layout.sampleRate = clip.sampleRate;
+    const std::size_t blocks = (clip.Frames() + layout.samplesPerBlock - 1) / layout.samplesPerBlock;
+    if (blocks > std::numeric_limits<std::uint32_t>::max())
+        throw ToolError(DescribeFileFault(request.input, "too long: more blocks than a stream can count"));
+    layout.blockCount = static_cast<std::uint32_t>(blocks);
+    if (request.loopStart) layout.loopStart = LoopStartBlock(*request.loopStart, layout);
+
+    const EncodedSound encoded = layout.codec == sound::CODEC_ADPCM
+                                     ? EncodeAdpcm(clip.samples, clip.channels, layout.samplesPerBlock)
+                                     : EncodePcm16(clip.samples, clip.channels);
+
+    std::vector<std::uint8_t> file;
+    try {
+        file = BuildSoundFile(layout, encoded.data);
+    } catch (const std::length_error&) {
+        throw ToolError(DescribeFileFault(request.input, "too long: the sound data would pass 4 GiB"));
+    }
+    VerifyAgainstDecoder(file, encoded);
+
+    AtomicOutputFile output(request.output);
+    output.WriteAll(file.data(), file.size());
+    output.Commit();
+
+    out << request.output << ": " << KindName(layout.kind) << ", " << CodecName(layout.codec);
+    if (layout.codec == sound::CODEC_ADPCM) out << " " << layout.samplesPerBlock << " frames per block";
+    out << ", " << layout.channels << " channels, " << layout.sampleRate << " Hz, " << layout.blockCount << " blocks, ";
+    if (layout.loopStart == NO_LOOP_POINT) {
+        out << "no loop point\n";
+    } else {
+        out << "loop from block " << layout.loopStart << "\n";
+    }
+    out << "round-trip SNR: " << FormatSnr(SignalToNoiseDb(clip.samples, encoded.predicted)) << "\n";
+    return 0;
+}
+
+}  // namespace nalodec
