@@ -100,6 +100,7 @@ const OutputCase OUTPUT_CASES[] = {
     {"AdpcmMono", {.channels = 1, .samplesPerBlock = 16, .sampleRate = 8000, .blockCount = 300}, {}, {}},
     {"AdpcmMonoWholeBuffersOnly", {.channels = 1, .samplesPerBlock = 16, .sampleRate = 8000, .blockCount = 375}, {}, {}},
     {"AdpcmStereoLoopPointPlayedTwice", {.channels = 2, .blockCount = 500, .loopStart = 150}, 1, {}},
+    {"AdpcmOneBlockPerBufferWhenSlow", {.channels = 1, .samplesPerBlock = 254, .sampleRate = 100, .blockCount = 5}, {}, {}},
     {"AdpcmSixChannels", {.channels = 6, .samplesPerBlock = 254, .sampleRate = 44100, .blockCount = 100}, {}, {}},
     {"AdpcmDataAfterAGap", {.channels = 2, .blockCount = 250, .dataOffset = 200}, {}, {}},
     {"BgmStreamAdpcmLoopPointPlayedThrice", {.kind = HeaderKind::BgmStream, .channels = 2, .blockCount = 300, .loopStart = 250}, 2, {}},

@@ -1,5 +1,7 @@
 #include "tests/graph/harness/PlaybackPlan.h"
 
+#include <algorithm>
+
 #include "sound/SoundDecoder.h"
 
 namespace graphtest {
@@ -33,8 +35,9 @@ PlaybackPlan PlanPlayback(const std::vector<std::uint8_t>& file, PlanSettings se
     if (!LoadHeader(file, decoder)) return plan;
     const sound::StreamDescriptor& d = decoder.descriptor;
     const std::uint32_t blockCount = d.blockCount;
-    plan.blocksPerBuffer = decoder.EffectiveRate() / d.samplesPerBlock / 4;
-    if (blockCount == 0 || decoder.EffectiveRate() == 0 || plan.blocksPerBuffer == 0) return plan;
+    // Streams too slow for a whole block per quarter second still advance a block a buffer.
+    plan.blocksPerBuffer = std::max(1u, decoder.EffectiveRate() / d.samplesPerBlock / 4);
+    if (blockCount == 0 || decoder.EffectiveRate() == 0) return plan;
     plan.accepted = true;
 
     const std::int32_t loopCount = settings.forceLoop ? 0 : settings.loopCount;

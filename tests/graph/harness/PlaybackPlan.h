@@ -24,7 +24,7 @@ struct PlanSettings {
 };
 
 struct PlaybackPlan {
-    bool accepted = false;  // the header loads and validates
+    bool accepted = false;  // the header loads and validates, and the stream has blocks and a rate
     std::int64_t duration = 0;
     std::uint32_t blocksPerBuffer = 0;
     std::vector<PlannedBuffer> buffers;
