@@ -8,7 +8,7 @@
 
 namespace {
 
-// The count field holds at most this many characters of text when it is read.
+// What is read of the count field: at most 255 characters and a NUL.
 constexpr int COUNT_TEXT_BUFFER = 256;
 
 bool IsForceLoopChecked(HWND dialog) {
@@ -40,10 +40,9 @@ HRESULT NaloSoundDecoderProp::OnActivate() {
 HRESULT NaloSoundDecoderProp::OnApplyChanges() {
     settings::SetForceLoop(IsForceLoopChecked(m_Dlg) ? 1 : 0);
     char text[COUNT_TEXT_BUFFER] = {};
-    UINT length = GetDlgItemTextA(m_Dlg, IDC_LOOP_COUNT, text, COUNT_TEXT_BUFFER);
+    GetDlgItemTextA(m_Dlg, IDC_LOOP_COUNT, text, COUNT_TEXT_BUFFER);
     text[COUNT_TEXT_BUFFER - 1] = '\0';
-    if (length >= static_cast<UINT>(COUNT_TEXT_BUFFER)) length = COUNT_TEXT_BUFFER - 1;
-    settings::SetLoopCount(settings::ParseSettingText(text, length));
+    settings::SetLoopCount(settings::ParseSettingText(text, sizeof text));
     return S_OK;
 }
 
