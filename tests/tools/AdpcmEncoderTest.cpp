@@ -58,6 +58,8 @@ struct Signal {
     std::function<Samples(unsigned channels, std::size_t frames)> make;
 };
 
+void PrintTo(const Signal& c, std::ostream* os) { *os << c.name; }
+
 const Signal SIGNALS[] = {
     {"silence", [](unsigned c, std::size_t f) { return Samples(c * f, 0); }},
     {"sine_mix", [](unsigned c, std::size_t f) { return nalodec::SynthesiseSineMix(22050, c, f, {220, 330, 1250}, 0.8); }},
@@ -81,6 +83,8 @@ struct Layout {
     unsigned samplesPerBlock;
     std::size_t frames;  // not always whole blocks: the last one is padded
 };
+
+void PrintTo(const Layout& l, std::ostream* os) { *os << l.channels << "ch_" << l.samplesPerBlock << "fpb"; }
 
 const Layout LAYOUTS[] = {{1, 2, 301}, {2, 28, 1000}, {6, 254, 800}, {3, 16, 160}};
 
@@ -127,6 +131,8 @@ struct ExactCase {
     Samples samples;
 };
 
+void PrintTo(const ExactCase& c, std::ostream* os) { *os << c.name; }
+
 class ExactlyCodable : public ::testing::TestWithParam<ExactCase> {};
 
 TEST_P(ExactlyCodable, ReencodesWithoutError) {
@@ -160,6 +166,8 @@ struct SnrCase {
     std::function<Samples()> make;
     double floorDb;
 };
+
+void PrintTo(const SnrCase& c, std::ostream* os) { *os << c.name; }
 
 class RoundTripQuality : public ::testing::TestWithParam<SnrCase> {};
 

@@ -46,6 +46,8 @@ struct PlaybackCase {
     std::optional<std::size_t> frameLimit;  // where --duration cuts the blocks short
 };
 
+void PrintTo(const PlaybackCase& c, std::ostream* os) { *os << c.name; }
+
 class NalodecDecode : public tooltest::ScratchDirectory, public ::testing::WithParamInterface<PlaybackCase> {};
 
 TEST_P(NalodecDecode, WritesTheBlocksThePlaybackRulesGive) {

@@ -30,6 +30,8 @@ struct EncodeCase {
     const char* snrText;           // the printed ratio, or nullptr for the ADPCM figure
 };
 
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
+
 class NalodecEncode : public tooltest::ScratchDirectory, public ::testing::WithParamInterface<EncodeCase> {};
 
 TEST_P(NalodecEncode, WritesThePredictedStreamUnderTheAskedHeader) {
@@ -95,6 +97,8 @@ struct InputCase {
     std::vector<double> samples;
     std::vector<std::int16_t> expected;
 };
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
 
 class NalodecEncodeInput : public tooltest::ScratchDirectory, public ::testing::WithParamInterface<InputCase> {};
 

@@ -25,6 +25,8 @@ struct ErrorCase {
     const char* message;  // part of the line after "nalodec: "
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
 class NalodecError : public tooltest::ScratchDirectory, public ::testing::WithParamInterface<ErrorCase> {
 protected:
     void SetUp() override {

@@ -11,6 +11,8 @@ struct HelpCase {
     std::vector<std::string> mentions;
 };
 
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+
 class NalodecHelp : public ::testing::TestWithParam<HelpCase> {};
 
 TEST_P(NalodecHelp, ListsTheOptions) {

@@ -24,6 +24,8 @@ struct InfoCase {
     const char* expected;
 };
 
+void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
+
 class NalodecInfo : public tooltest::ScratchDirectory, public ::testing::WithParamInterface<InfoCase> {};
 
 TEST_P(NalodecInfo, DescribesTheStream) {
@@ -96,7 +98,25 @@ INSTANTIATE_TEST_SUITE_P(
                  "loop point:  block 1000\n"
                  "data offset: 48\n"
                  "sound data:  4320000000 bytes (the file holds only 0)\n"
-                 "duration:    1:00:00.000\n"}),
+                 "duration:    1:00:00.000\n"},
+        // With all but the top block count, a loop start of -2 lies in the stream.
+        InfoCase{"LoopPointAboveTwoToThe31",
+                 fixtures::MakeHeader({.codec = sound::CODEC_PCM16,
+                                       .channels = 1,
+                                       .samplesPerBlock = 1,
+                                       .sampleRate = 100000,
+                                       .blockCount = 0xFFFFFFFFu,
+                                       .loopStart = -2,
+                                       .dataLimit = 0xFFFFFFFFu}),
+                 "kind:        SeWave\n"
+                 "codec:       PCM16\n"
+                 "channels:    1\n"
+                 "rate:        100000 Hz\n"
+                 "blocks:      4294967295\n"
+                 "loop point:  block 4294967294\n"
+                 "data offset: 48\n"
+                 "sound data:  8589934590 bytes (the file holds only 0)\n"
+                 "duration:    11:55:49.672\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

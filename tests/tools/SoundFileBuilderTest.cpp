@@ -15,6 +15,8 @@ struct HeaderCase {
     std::array<std::uint8_t, 48> expected;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
 class ExampleHeader : public ::testing::TestWithParam<HeaderCase> {};
 
 // Stereo ADPCM, 28 frames per block, 120 blocks looping from block 20, 22050 Hz.
