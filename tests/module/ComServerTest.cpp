@@ -267,6 +267,18 @@ TEST_F(RegisterServerTest, UnregisteringRemovesClassKeysWithWhateverLiesBelowThe
     EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, classKey));
 }
 
+TEST_F(RegisterServerTest, UnregisteringRemovesClassKeysAlsoWhenTheMapperEntryIsAlreadyGone) {
+    ASSERT_EQ(S_OK, AMovieDllRegisterServer2(TRUE));
+    IFilterMapper2* mapper = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                                     reinterpret_cast<void**>(&mapper)));
+    EXPECT_EQ(S_OK, mapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, CLSID_Plain));
+    mapper->Release();
+
+    EXPECT_EQ(S_OK, AMovieDllRegisterServer2(FALSE));
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, ClassKeyName(CLSID_Plain)));
+}
+
 TEST(RegisterServerWithoutComTest, InitialisesComForItselfAndLeavesItAsFound) {
     // regsvr32 may call without COM: the call must work, and leave no apartment behind.
     DllEntryPoint(GetModuleHandleW(nullptr), DLL_PROCESS_ATTACH, nullptr);
