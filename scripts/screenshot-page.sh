@@ -55,6 +55,7 @@ read -r _ x y w h < <(grep '^frame' "$work/frame.txt" | tr -d '\r') || { cat "$w
 sleep 1
 import -window root -crop "${w}x${h}+${x}+${y}" +repage "$out"
 wait "$shown"
+grep -v '^$' "$work/frame.err" | grep -iv 'alsa\|gstreamer' >&2 || true
 wineserver -w
 INSIDE
 chmod +x "$work/inside.sh"
