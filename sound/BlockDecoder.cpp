@@ -184,8 +184,9 @@ void SoundDecoder::DecodeBlocks(std::int32_t n, const std::uint8_t* source, std:
         if (bytes != 0) std::memcpy(destination, source, bytes);
         return;
     }
+    // Blocks of any other shape would not fit the sizes FileBytes and OutputBytes give.
     const unsigned samplesPerBlock = descriptor.samplesPerBlock;
-    if (samplesPerBlock % 2 != 0) return;
+    if (samplesPerBlock % 2 != 0 || descriptor.bitsPerSample != 16) return;
     switch (descriptor.channels) {
         case 1: DecodeMonoBlocks(blocks, samplesPerBlock, source, destination, history[0]); break;
         case 2: DecodeAdpcmBlocks<2>(blocks, samplesPerBlock, source, destination, history); break;

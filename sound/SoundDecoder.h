@@ -40,8 +40,9 @@ public:
 
     // n whole blocks from source (FileBytes(n) bytes) into destination
     // (OutputBytes(n) bytes of little-endian 16-bit PCM). n <= 0 does nothing.
-    // ADPCM with no history entry for a channel (0 or more than 6 channels) or an odd
-    // samplesPerBlock, whose last code has no frame in the block, decodes nothing.
+    // ADPCM whose blocks would not fit those sizes decodes nothing: a channel count outside
+    // 1..6 (no history entry), an odd samplesPerBlock (the last code has no frame) or a
+    // bitsPerSample other than 16.
     void DecodeBlocks(std::int32_t n, const std::uint8_t* source, std::uint8_t* destination);
 };
 

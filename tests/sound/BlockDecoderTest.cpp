@@ -202,8 +202,8 @@ void PrintTo(const NothingCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodesNothing : public testing::TestWithParam<NothingCase> {};
 
-// Nothing written, history unchanged. Shapes with no frame or history entry for a code
-// would otherwise write past the output or the history.
+// Nothing written, history unchanged. The refused shapes would otherwise write past the
+// OutputBytes the caller sized for them, or past the history.
 TEST_P(DecodesNothing, WritesNothingAndKeepsTheHistory) {
     const NothingCase& c = GetParam();
     SoundDecoder decoder = fixtures::MakeDecoder(c.shape);
@@ -223,7 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
                     NothingCase{"PcmNegativeCount", {.codec = sound::CODEC_PCM16, .channels = 2, .samplesPerBlock = 1}, -5},
                     NothingCase{"AdpcmOddFrames", Adpcm(1, 3), 4},
                     NothingCase{"AdpcmSevenChannels", Adpcm(7, 4), 4},
-                    NothingCase{"AdpcmNoChannels", Adpcm(0, 4), 4}),
+                    NothingCase{"AdpcmNoChannels", Adpcm(0, 4), 4},
+                    NothingCase{"Adpcm8Bits", {.channels = 2, .samplesPerBlock = 4, .bitsPerSample = 8}, 4},
+                    NothingCase{"Adpcm24Bits", {.channels = 2, .samplesPerBlock = 4, .bitsPerSample = 24}, 4}),
     [](const testing::TestParamInfo<NothingCase>& info) { return info.param.name; });
 
 }  // namespace
