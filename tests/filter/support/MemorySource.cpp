@@ -26,9 +26,9 @@ HRESULT MemorySourcePin::CheckMediaType(const CMediaType* pmt) {
 }
 
 HRESULT MemorySourcePin::GetMediaType(int position, CMediaType* pmt) {
-    if (position != 0) return VFW_S_NO_MORE_ITEMS;
+    if (position < 0 || static_cast<size_t>(position) >= m_pSource->m_Subtypes.size()) return VFW_S_NO_MORE_ITEMS;
     pmt->SetType(&MEDIATYPE_Stream);
-    pmt->SetSubtype(&m_pSource->m_Subtype);
+    pmt->SetSubtype(&m_pSource->m_Subtypes[static_cast<size_t>(position)]);
     return S_OK;
 }
 
@@ -71,7 +71,7 @@ STDMETHODIMP MemorySourcePin::Reader::EndFlush() { return S_OK; }
 MemorySource::MemorySource(std::vector<std::uint8_t> file)
     : CBaseFilter(TEXT("MemorySource"), nullptr, &m_Lock, GUID_NULL),
       m_File(std::move(file)),
-      m_Subtype(MEDIASUBTYPE_NaloSoundStream),
+      m_Subtypes{MEDIASUBTYPE_NaloSoundStream},
       m_DataReadsOpen(CreateEventW(nullptr, TRUE, TRUE, nullptr)),
       m_ReadHeld(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       m_Pin(this, &m_Lock) {}

@@ -74,7 +74,8 @@ public:
     std::atomic<int> m_SyncReads{0};
     std::atomic<int> m_ReaderFlushes{0};
     std::vector<std::uint8_t> m_File;
-    GUID m_Subtype;
+    // The stream subtypes the pin offers, in order (ours alone unless a test says otherwise).
+    std::vector<GUID> m_Subtypes;
     HANDLE m_DataReadsOpen;  // manual reset: set while data reads may go on
     HANDLE m_ReadHeld;       // auto reset
 

@@ -1,0 +1,33 @@
+// Our decoder between the test source and the test sink, driven without a graph in the
+// order a graph uses: downstream first for every state change.
+#pragma once
+
+#include "tests/filter/support/FilterTest.h"
+#include "tests/filter/support/MemorySource.h"
+#include "tests/filter/support/RecordingSink.h"
+
+class MemoryChainTest : public FilterTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A source for file; the decoder's input is connected to it by the source pin's Connect.
+    HRESULT ConnectInput(std::vector<std::uint8_t> file);
+    HRESULT ConnectOutput();
+
+    void Pause();
+    void Run();
+    void Stop();
+    // Waits for end of stream (false at the deadline).
+    bool WaitForEnd(DWORD milliseconds = 10000) {
+        return m_Sink->WaitFor(SinkEvent::EndOfStream, 1, milliseconds);
+    }
+    // Seeks the decoder's output pin to an absolute start.
+    HRESULT SeekTo(REFERENCE_TIME start);
+    ComPtr<IMediaSeeking> Seeking();
+
+    ComPtr<IBaseFilter> m_Decoder;
+    NaloAudioCodec* m_Codec = nullptr;
+    ComPtr<MemorySource> m_Source;
+    ComPtr<RecordingSink> m_Sink;
+};
