@@ -2,6 +2,9 @@
 // grabber and null renderer behind, connected pin to pin, run with no clock.
 #include <qedit.h>
 
+#include <ostream>
+
+#include "dshowbase/CBaseOutputPin.h"
 #include "module/Guids.h"
 
 #include "tests/filter/support/Deadline.h"
@@ -110,6 +113,8 @@ struct PlayCase {
     fixtures::HeaderParams stream;
 };
 
+void PrintTo(const PlayCase& c, std::ostream* os) { *os << c.name; }
+
 class WineGraphPlayTest : public WineGraphTest, public ::testing::WithParamInterface<PlayCase> {};
 
 fixtures::HeaderParams Pcm16Mono() {
@@ -157,5 +162,44 @@ INSTANTIATE_TEST_SUITE_P(Streams, WineGraphPlayTest,
                              for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });
+
+// Wine's sample grabber has no allocator of its own: the decoder's output brings one.
+TEST_F(WineGraphTest, OutputBringsItsOwnAllocatorToAPeerWithout) {
+    TempFile temp("allocator.sew", fixtures::MakeRandomFile(Pcm16Mono(), 2));
+    ASSERT_EQ(ConnectSource(temp.WidePath()), S_OK);
+    ConnectGrabber();
+    auto* output = static_cast<CBaseOutputPin*>(m_Codec->GetPin(1));
+    ASSERT_NE(output->Allocator(), nullptr);
+    ALLOCATOR_PROPERTIES actual{};
+    ASSERT_EQ(output->Allocator()->GetProperties(&actual), S_OK);
+    EXPECT_EQ(actual.cBuffers, 1);
+    EXPECT_EQ(actual.cbBuffer, 4000);  // a quarter second of 8000 Hz mono
+    EXPECT_EQ(actual.cbAlign, 512);
+}
+
+// The file source offers our subtype for any file; reading the header is what decides.
+TEST_F(WineGraphTest, FilesThatAreNotOursAreRefusedAtConnection) {
+    std::vector<std::uint8_t> good = fixtures::MakeRandomFile(SmallAdpcmStream(), 4);
+    std::vector<std::uint8_t> wrongMagic = good;
+    wrongMagic[0] = 'Z';
+    fixtures::HeaderParams invalid = SmallAdpcmStream();
+    invalid.channels = 7;
+    fixtures::HeaderParams noBlocks = SmallAdpcmStream();
+    noBlocks.blockCount = 0;
+    const std::pair<const char*, std::vector<std::uint8_t>> files[] = {
+        {"wrong_magic.sew", wrongMagic},
+        {"invalid.sew", fixtures::MakeRandomFile(invalid, 4)},
+        {"short_header.sew", std::vector<std::uint8_t>(good.begin(), good.begin() + 47)},
+        {"no_blocks.sew", fixtures::MakeFile(noBlocks, {})},
+    };
+    for (const auto& [name, bytes] : files) {
+        TempFile temp(name, bytes);
+        EXPECT_TRUE(FAILED(ConnectSource(temp.WidePath()))) << name;
+        ComPtr<IPin> peer;
+        EXPECT_EQ(Pin(m_Decoder.Get(), 0)->ConnectedTo(&peer), VFW_E_NOT_CONNECTED) << name;
+        EXPECT_EQ(m_Codec->Engine().m_Decoder.descriptor.blockCount, 0u) << name;
+        EXPECT_EQ(m_Graph->RemoveFilter(m_Reader.Get()), S_OK);
+    }
+}
 
 }  // namespace
