@@ -31,9 +31,12 @@ HRESULT DecoderOutputPin::ChangeStart() {
     // m_csFilter before the worker's lock, as in every state change.
     CAutoLock lock(CSourceSeeking::m_pLock);
     REFERENCE_TIME start = m_rtStart;
-    HRESULT hr = m_pPullFilter->Reposition(start);
+    return m_pPullFilter->Reposition(start);
+}
+
+void DecoderOutputPin::DeliverSeekSegment() {
+    CAutoLock lock(CSourceSeeking::m_pLock);
     DeliverNewSegment(m_rtStart, m_rtStop, m_dRateSeeking);
-    return hr;
 }
 
 HRESULT DecoderOutputPin::ChangeStop() { return m_pPullFilter->OnStopChanged(); }

@@ -16,12 +16,16 @@ public:
     // the transform output pin's.
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
+    // The stored start, stop and rate as a new segment downstream (its result is not
+    // looked at: a seek while unconnected still moves the position).
+    void DeliverSeekSegment();
+
     // Duration d, start 0, stop d, under the filter's lock.
     void SetStreamDuration(REFERENCE_TIME duration);
     REFERENCE_TIME GetStreamDuration();
 
 protected:
-    // Repositions the filter, then announces the new segment downstream.
+    // Repositions the filter, which announces the new segment downstream.
     HRESULT ChangeStart() override;
     HRESULT ChangeStop() override;
     HRESULT ChangeRate() override;

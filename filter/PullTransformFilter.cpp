@@ -33,6 +33,8 @@ HRESULT PullTransformFilter::Reposition(const REFERENCE_TIME& start) {
     if (!m_pDecoderInput) return SetStartPosition(start);
     DWORD previous = m_pDecoderInput->PauseForSeek();
     HRESULT hr = SetStartPosition(start);
+    // Downstream learns of the new segment before its first sample can arrive.
+    if (m_pDecoderOutput) m_pDecoderOutput->DeliverSeekSegment();
     m_pDecoderInput->ResumeAfterSeek(previous);
     return hr;
 }

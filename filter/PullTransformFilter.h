@@ -18,8 +18,8 @@ public:
     // Creates both pins at the first call, whatever n is.
     CBasePin* GetPin(int n) override;
 
-    // Pauses the worker, moves the position with SetStartPosition and resumes the worker;
-    // the result is SetStartPosition's.
+    // Pauses the worker, moves the position with SetStartPosition, announces the output
+    // pin's new segment and resumes the worker; the result is SetStartPosition's.
     virtual HRESULT Reposition(const REFERENCE_TIME& start);
     // A new stop position or rate has been stored; they do not change production.
     virtual HRESULT OnStopChanged();

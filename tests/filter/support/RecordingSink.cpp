@@ -56,6 +56,7 @@ STDMETHODIMP RecordingSinkPin::EndFlush() {
 
 STDMETHODIMP RecordingSinkPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
     CBaseInputPin::NewSegment(start, stop, rate);
+    if (m_pSink->m_NewSegmentDelay) Sleep(m_pSink->m_NewSegmentDelay);
     SinkEvent event{SinkEvent::NewSegment};
     event.start = start;
     event.stop = stop;

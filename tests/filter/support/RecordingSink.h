@@ -56,6 +56,9 @@ public:
     void SetMode(Mode mode) { m_Mode = mode; }
     // Answer for Receive once a sample is recorded (S_OK unless set).
     void SetReceiveResult(HRESULT result) { m_ReceiveResult = result; }
+    // A new segment is recorded only after this long, so whatever the upstream filter
+    // sends meanwhile on other threads shows up before it.
+    void SetNewSegmentDelay(DWORD milliseconds) { m_NewSegmentDelay = milliseconds; }
 
     std::vector<SinkEvent> Events();
     std::vector<SinkEvent> Samples();
@@ -74,7 +77,8 @@ private:
     CCritSec m_Lock;
     RecordingSinkPin m_Pin;
     Mode m_Mode = Mode::Release;
-    HRESULT m_ReceiveResult = S_OK;
+    volatile HRESULT m_ReceiveResult = S_OK;
+    DWORD m_NewSegmentDelay = 0;
     std::mutex m_EventsLock;
     std::vector<SinkEvent> m_Events;
     std::vector<IMediaSample*> m_Kept;

@@ -1,0 +1,259 @@
+// The decoder producing into a sink, with the faults a real graph brings: a reader that
+// refuses to flush, a sink that keeps its buffer or blocks in Receive, seeks and state
+// changes on two threads at once. Every wait has a deadline.
+#include "filter/DecoderInputPin.h"
+#include "tests/filter/support/Deadline.h"
+#include "tests/filter/support/FakeAllocator.h"
+#include "tests/filter/support/MemoryChain.h"
+
+namespace {
+
+// 8000 Hz mono PCM: one block is one frame of 1250 units, a buffer 2000 blocks.
+constexpr REFERENCE_TIME BLOCK_TIME = 1250;
+
+fixtures::HeaderParams Pcm16Mono(std::uint32_t blocks) {
+    fixtures::HeaderParams params;
+    params.codec = sound::CODEC_PCM16;
+    params.channels = 1;
+    params.samplesPerBlock = 1;
+    params.sampleRate = 8000;
+    params.blockCount = blocks;
+    return params;
+}
+
+// The PCM of blocks [first, end) of a PCM16 mono file: its bytes from there on.
+std::vector<std::uint8_t> PcmFrom(const std::vector<std::uint8_t>& file, std::uint32_t first) {
+    return std::vector<std::uint8_t>(file.begin() + 48 + 2 * first, file.end());
+}
+
+std::vector<std::uint8_t> PcmAfter(const std::vector<SinkEvent>& events, size_t from) {
+    std::vector<std::uint8_t> pcm;
+    for (size_t i = from; i < events.size(); ++i) {
+        if (events[i].kind == SinkEvent::Sample) pcm.insert(pcm.end(), events[i].bytes.begin(), events[i].bytes.end());
+    }
+    return pcm;
+}
+
+size_t IndexOf(const std::vector<SinkEvent>& events, SinkEvent::Kind kind, size_t from = 0) {
+    for (size_t i = from; i < events.size(); ++i) {
+        if (events[i].kind == kind) return i;
+    }
+    return events.size();
+}
+
+using StreamingTest = MemoryChainTest;
+
+TEST_F(StreamingTest, PlaysTheWholeStreamAndEndsItOnce) {
+    Deadline deadline(30000, "playing to the end");
+    fixtures::HeaderParams stream = SmallAdpcmStream();
+    std::vector<std::uint8_t> file = fixtures::MakeRandomFile(stream, 21);
+    ASSERT_EQ(ConnectInput(file), S_OK);
+    ASSERT_EQ(ConnectOutput(), S_OK);
+    Pause();
+    Run();
+    ASSERT_TRUE(WaitForEnd());
+    Sleep(100);  // a second end of stream would come right after the first
+    EXPECT_EQ(m_Sink->Count(SinkEvent::EndOfStream), 1);
+    std::vector<std::uint8_t> data(file.begin() + 48, file.end());
+    EXPECT_EQ(m_Sink->Pcm(), fixtures::DecodeAll(stream, data));
+    auto samples = m_Sink->Samples();
+    ASSERT_EQ(samples.size(), 4u);
+    EXPECT_TRUE(samples[0].discontinuity);
+    for (size_t i = 1; i < samples.size(); ++i) {
+        EXPECT_FALSE(samples[i].discontinuity) << i;
+        EXPECT_EQ(samples[i].start, samples[i - 1].stop) << i;
+    }
+}
+
+// A seek waits for a fill that is under way, whether or not the reader agrees to flush:
+// the position never moves under a running fill, and production restarts from the target
+// after the new segment has been announced.
+class SeekDuringFillTest : public MemoryChainTest, public ::testing::WithParamInterface<HRESULT> {};
+
+TEST_P(SeekDuringFillTest, SeekWaitsForTheFillAndRestartsAtTheTarget) {
+    Deadline deadline(30000, "seek during a fill");
+    std::vector<std::uint8_t> file = fixtures::MakeRandomFile(Pcm16Mono(8000), 22);
+    ASSERT_EQ(ConnectInput(file), S_OK);
+    m_Source->m_BeginFlushResult = GetParam();
+    ASSERT_EQ(ConnectOutput(), S_OK);
+    m_Sink->SetNewSegmentDelay(100);
+    m_Source->HoldDataReads(true);
+    Pause();
+    Run();
+    ASSERT_EQ(WaitForSingleObject(m_Source->ReadHeld(), 5000), WAIT_OBJECT_0);
+
+    const REFERENCE_TIME target = 5000 * BLOCK_TIME;
+    BackgroundCall seek([this, target] { return SeekTo(target); });
+    EXPECT_FALSE(seek.Finished(300)) << "the position moved while a fill was reading";
+    m_Source->HoldDataReads(false);
+    ASSERT_TRUE(seek.Finished(5000));
+    EXPECT_EQ(seek.Result(), S_OK);
+    ASSERT_TRUE(WaitForEnd());
+
+    auto events = m_Sink->Events();
+    size_t flush = IndexOf(events, SinkEvent::BeginFlush);
+    size_t endFlush = IndexOf(events, SinkEvent::EndFlush, flush);
+    size_t segment = IndexOf(events, SinkEvent::NewSegment, endFlush);
+    ASSERT_LT(segment, events.size());
+    EXPECT_EQ(IndexOf(events, SinkEvent::Sample, endFlush), segment + 1) << "a sample came before its segment";
+    EXPECT_EQ(events[segment].start, target);
+    EXPECT_EQ(events[segment].stop, 8000 * BLOCK_TIME);
+    EXPECT_EQ(events[segment].rate, 1.0);
+    const SinkEvent& first = events[segment + 1];
+    EXPECT_TRUE(first.discontinuity);
+    EXPECT_EQ(first.start, 0);
+    EXPECT_EQ(PcmAfter(events, segment), PcmFrom(file, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(ReaderFlush, SeekDuringFillTest, ::testing::Values(S_OK, E_FAIL),
+                         [](const auto& info) { return info.param == S_OK ? "Flushes" : "RefusesToFlush"; });
+
+// The only buffer is kept downstream, so the worker waits for it in GetBuffer; stopping
+// the decoder must still end the worker, whatever the reader says to a flush.
+class StopWhileBufferHeldTest : public MemoryChainTest, public ::testing::WithParamInterface<HRESULT> {};
+
+TEST_P(StopWhileBufferHeldTest, StopEndsTheWorker) {
+    Deadline deadline(30000, "stop with the buffer held downstream");
+    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(8000), 23)), S_OK);
+    m_Source->m_BeginFlushResult = GetParam();
+    ASSERT_EQ(ConnectOutput(), S_OK);
+    m_Sink->SetMode(RecordingSink::Mode::KeepSamples);
+    Pause();
+    Run();
+    ASSERT_TRUE(m_Sink->WaitFor(SinkEvent::Sample, 1, 5000));
+    int reads = m_Source->m_SyncReads;
+
+    BackgroundCall stop([this] { return m_Decoder->Stop(); });
+    ASSERT_TRUE(stop.Finished(5000)) << "the worker never came back from GetBuffer";
+    EXPECT_EQ(stop.Result(), S_OK);
+    EXPECT_FALSE(m_Codec->DecoderInput()->ThreadExists());
+    Sleep(100);
+    EXPECT_EQ(m_Source->m_SyncReads, reads) << "reads after the stop";
+    EXPECT_EQ(m_Sink->Count(SinkEvent::Sample), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReaderFlush, StopWhileBufferHeldTest, ::testing::Values(S_OK, E_FAIL),
+                         [](const auto& info) { return info.param == S_OK ? "Flushes" : "RefusesToFlush"; });
+
+// A renderer may hold Receive until it is flushed; the seek's flush must free the worker.
+TEST_F(StreamingTest, SeekFreesAWorkerBlockedInReceive) {
+    Deadline deadline(30000, "seek with Receive blocked");
+    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(8000), 24)), S_OK);
+    ASSERT_EQ(ConnectOutput(), S_OK);
+    m_Sink->SetMode(RecordingSink::Mode::BlockInReceive);
+    Pause();
+    Run();
+    ASSERT_TRUE(m_Sink->WaitFor(SinkEvent::Sample, 1, 5000));
+    BackgroundCall seek([this] { return SeekTo(1000 * BLOCK_TIME); });
+    ASSERT_TRUE(seek.Finished(5000)) << "the worker stayed in Receive";
+    EXPECT_EQ(seek.Result(), S_OK);
+    ASSERT_TRUE(m_Sink->WaitFor(SinkEvent::Sample, 2, 5000));  // production resumed
+}
+
+// A sink that wants no more, or fails, ends production quietly: no end of stream. A seek
+// starts it again.
+TEST_F(StreamingTest, RefusedDeliveryEndsProductionUntilTheNextSeek) {
+    Deadline deadline(30000, "refused delivery");
+    for (HRESULT refusal : {S_FALSE, E_FAIL}) {
+        SCOPED_TRACE(refusal);
+        m_Sink->ClearEvents();
+        m_Sink->SetReceiveResult(refusal);
+        if (!m_Source) {
+            ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(8000), 25)), S_OK);
+            ASSERT_EQ(ConnectOutput(), S_OK);
+        }
+        Pause();
+        Run();
+        ASSERT_TRUE(m_Sink->WaitFor(SinkEvent::Sample, 1, 5000));
+        Sleep(200);
+        EXPECT_EQ(m_Sink->Count(SinkEvent::Sample), 1);
+        EXPECT_EQ(m_Sink->Count(SinkEvent::EndOfStream), 0);
+
+        m_Sink->SetReceiveResult(S_OK);
+        ASSERT_EQ(SeekTo(6000 * BLOCK_TIME), S_OK);
+        ASSERT_TRUE(WaitForEnd());
+        auto samples = m_Sink->Samples();
+        ASSERT_EQ(samples.size(), 2u);
+        EXPECT_TRUE(samples[1].discontinuity);
+        EXPECT_EQ(samples[1].start, 0);
+        Stop();
+    }
+}
+
+TEST_F(StreamingTest, SeekWhileStoppedOnlyMovesThePosition) {
+    Deadline deadline(30000, "seek while stopped");
+    std::vector<std::uint8_t> file = fixtures::MakeRandomFile(Pcm16Mono(8000), 26);
+    ASSERT_EQ(ConnectInput(file), S_OK);
+    ASSERT_EQ(ConnectOutput(), S_OK);
+    ASSERT_EQ(SeekTo(7000 * BLOCK_TIME), S_OK);
+    EXPECT_EQ(m_Sink->Count(SinkEvent::BeginFlush), 0);
+    EXPECT_FALSE(m_Codec->DecoderInput()->ThreadExists());
+    Pause();
+    Run();
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(m_Sink->Pcm(), PcmFrom(file, 7000));
+}
+
+// Seeks take the filter lock before the worker's, like state changes do; two threads
+// doing both at once must never deadlock.
+TEST_F(StreamingTest, SeeksAndStateChangesOnTwoThreadsNeverDeadlock) {
+    Deadline deadline(60000, "seeks against state changes");
+    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(40000), 27)), S_OK);
+    ASSERT_EQ(ConnectOutput(), S_OK);
+    m_Sink->Pause();
+    m_Sink->Run(0);
+    BackgroundCall seeker([this] {
+        HRESULT worst = S_OK;
+        for (int i = 0; i < 150; ++i) {
+            HRESULT hr = SeekTo((i * 7919 % 40000) * BLOCK_TIME);
+            if (FAILED(hr)) worst = hr;
+        }
+        return worst;
+    });
+    BackgroundCall switcher([this] {
+        HRESULT worst = S_OK;
+        for (int i = 0; i < 150; ++i) {
+            HRESULT hr = (i % 2) ? m_Decoder->Stop() : m_Decoder->Run(0);
+            if (FAILED(hr)) worst = hr;
+        }
+        return worst;
+    });
+    ASSERT_TRUE(seeker.Finished(50000));
+    ASSERT_TRUE(switcher.Finished(50000));
+    EXPECT_EQ(seeker.Result(), S_OK);
+    EXPECT_EQ(switcher.Result(), S_OK);
+}
+
+// A filter that stays stopped must not keep a worker running: when a later pin cannot
+// start, the pins started before it are stopped again.
+TEST_F(StreamingTest, FailedPauseLeavesNoWorkerRunning) {
+    Deadline deadline(30000, "failed pause");
+    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(8000), 28)), S_OK);
+    FakeAllocator allocator;
+    allocator.m_CommitResult = E_OUTOFMEMORY;
+    ASSERT_EQ(m_Sink->Pin()->NotifyAllocator(&allocator, FALSE), S_OK);
+    ASSERT_EQ(ConnectOutput(), S_OK);
+    EXPECT_EQ(m_Decoder->Pause(), E_OUTOFMEMORY);
+    FILTER_STATE state;
+    EXPECT_EQ(m_Decoder->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Stopped);
+    EXPECT_FALSE(m_Codec->DecoderInput()->ThreadExists());
+    // The allocator lives on this stack: let go of it before it goes.
+    EXPECT_EQ(Pin(m_Decoder.Get(), 1)->Disconnect(), S_OK);
+    EXPECT_EQ(m_Sink->Pin()->Disconnect(), S_OK);
+}
+
+// With nothing upstream any more, downstream is told at once that nothing will come.
+TEST_F(StreamingTest, PauseWithTheInputGoneEndsTheStreamDownstream) {
+    Deadline deadline(30000, "pause without input");
+    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(8000), 29)), S_OK);
+    ASSERT_EQ(ConnectOutput(), S_OK);
+    ASSERT_EQ(Pin(m_Decoder.Get(), 0)->Disconnect(), S_OK);
+    ASSERT_EQ(m_Source->Pin()->Disconnect(), S_OK);
+    m_Sink->Pause();
+    EXPECT_EQ(m_Decoder->Pause(), S_OK);
+    EXPECT_EQ(m_Sink->Count(SinkEvent::EndOfStream), 1);
+    EXPECT_EQ(m_Sink->Count(SinkEvent::Sample), 0);
+}
+
+}  // namespace
