@@ -29,6 +29,9 @@ cmake --build build/cross -j "$jobs"
 scripts/wine-prefix.sh "$root/build/cross/wineprefix"
 # One wineserver for the whole run: each test program then starts in a fraction of a second.
 WINEPREFIX="$root/build/cross/wineprefix" wineserver -p 60
+# The first program of a server session starts Wine's own services, which inherit its output
+# and outlive it; started here, they do not keep a test's output pipe open until its timeout.
+"$root/build/cross/wine-run.sh" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 status=0
 step "native tests"
