@@ -47,6 +47,9 @@ STDMETHODIMP CBaseFilter::Stop() {
 STDMETHODIMP CBaseFilter::Pause() {
     CAutoLock lock(m_pLock);
     if (m_State == State_Stopped) {
+        // Paused before the pins start: a streaming thread that a pin starts may deliver
+        // and end its stream before this returns, and must not find the filter stopped.
+        m_State = State_Paused;
         for (int i = 0; i < GetPinCount(); ++i) {
             CBasePin* pin = GetPin(i);
             if (!pin || !pin->IsConnected()) continue;
@@ -58,6 +61,7 @@ STDMETHODIMP CBaseFilter::Pause() {
                     CBasePin* active = GetPin(j);
                     if (active && active->IsConnected()) active->Inactive();
                 }
+                m_State = State_Stopped;
                 return hr;
             }
         }

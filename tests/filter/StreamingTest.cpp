@@ -243,6 +243,24 @@ TEST_F(StreamingTest, FailedPauseLeavesNoWorkerRunning) {
     EXPECT_EQ(m_Sink->Pin()->Disconnect(), S_OK);
 }
 
+// The worker starts while the filter is still pausing and may reach the end of a short
+// stream before the pause is over; that end of stream must still go downstream.
+TEST_F(StreamingTest, EndOfStreamDuringThePauseIsPassedOn) {
+    Deadline deadline(30000, "end of stream during the pause");
+    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(100), 30)), S_OK);
+    FakeAllocator allocator;
+    allocator.m_CommitDelay = 300;  // the output pin starts only after the worker is done
+    ASSERT_EQ(m_Sink->Pin()->NotifyAllocator(&allocator, FALSE), S_OK);
+    ASSERT_EQ(ConnectOutput(), S_OK);
+    m_Sink->Pause();
+    EXPECT_EQ(m_Decoder->Pause(), S_OK);
+    EXPECT_TRUE(WaitForEnd(2000));
+    EXPECT_EQ(m_Sink->Count(SinkEvent::Sample), 1);
+    Stop();
+    EXPECT_EQ(Pin(m_Decoder.Get(), 1)->Disconnect(), S_OK);
+    EXPECT_EQ(m_Sink->Pin()->Disconnect(), S_OK);
+}
+
 // With nothing upstream any more, downstream is told at once that nothing will come.
 TEST_F(StreamingTest, PauseWithTheInputGoneEndsTheStreamDownstream) {
     Deadline deadline(30000, "pause without input");

@@ -1,5 +1,5 @@
-// An IMemAllocator whose answers a test chooses: how much of a request it grants, and
-// what SetProperties and Commit return. It hands out no samples.
+// An IMemAllocator whose answers a test chooses: how much of a request it grants, what
+// SetProperties and Commit return and how long Commit takes. It hands out no samples.
 #pragma once
 
 #include <dshow.h>
@@ -35,7 +35,10 @@ public:
         *props = m_Granted;
         return S_OK;
     }
-    STDMETHODIMP Commit() override { return m_CommitResult; }
+    STDMETHODIMP Commit() override {
+        if (m_CommitDelay) Sleep(m_CommitDelay);
+        return m_CommitResult;
+    }
     STDMETHODIMP Decommit() override { return S_OK; }
     STDMETHODIMP GetBuffer(IMediaSample** sample, REFERENCE_TIME*, REFERENCE_TIME*, DWORD) override {
         *sample = nullptr;
@@ -48,6 +51,7 @@ public:
     long m_GrantBytes = -1;
     HRESULT m_SetPropertiesResult = S_OK;
     HRESULT m_CommitResult = S_OK;
+    DWORD m_CommitDelay = 0;  // milliseconds Commit takes
     ALLOCATOR_PROPERTIES m_Requested{};
     ALLOCATOR_PROPERTIES m_Granted{};
     std::atomic<long> m_References{1};
