@@ -135,7 +135,7 @@ TEST_P(EndOfStream, ComesOnceAfterTheLastBuffer) {
     ASSERT_HR(S_OK, BuildRecordingChain(graph, file.Path(), sink.Get(), chain));
     ASSERT_HR(S_OK, graph.RemoveClock());
     ASSERT_HR(S_OK, graph.Run());
-    ASSERT_HR(S_OK, graph.WaitForCompletion());
+    ASSERT_HR(S_OK, graph.WaitForCompletion()) << sink->Describe();
     // A second end-of-stream would follow the first at once.
     EXPECT_FALSE(sink->WaitFor(
         [](const std::vector<SinkEvent>& events) {
@@ -152,7 +152,9 @@ TEST_P(EndOfStream, ComesOnceAfterTheLastBuffer) {
     EXPECT_TRUE(SamplesMatchPlan(sink->Samples(), plan.buffers));
 }
 
+// A short stream can end while the graph is still pausing the decoder.
 const OutputCase ENDING_CASES[] = {
+    {"SingleBuffer", {.codec = CODEC_PCM16, .channels = 1, .samplesPerBlock = 1, .sampleRate = 8000, .blockCount = 100}, {}, {}},
     {"OnePass", {.channels = 1, .samplesPerBlock = 16, .sampleRate = 8000, .blockCount = 300}, {}, {}},
     {"LoopedPasses", {.codec = CODEC_PCM16, .channels = 2, .samplesPerBlock = 1, .sampleRate = 8000, .blockCount = 2500, .loopStart = 700}, 2, {}},
     {"ForceLoopWithoutLoopPoint", {.channels = 2, .blockCount = 250}, {}, 1},

@@ -117,6 +117,27 @@ std::size_t RecordingSink::CountOf(SinkEvent::Kind kind) const {
     return count;
 }
 
+std::string RecordingSink::Describe() const {
+    std::lock_guard lock(m_mutex);
+    std::string text = "sink events:";
+    for (const SinkEvent& event : m_events) {
+        switch (event.kind) {
+            case SinkEvent::Kind::Sample:
+                text += "\n  sample " + std::to_string(event.sample.start) + ".." + std::to_string(event.sample.stop) +
+                        " length " + std::to_string(event.sample.length) + (event.sample.discontinuity ? " disc" : "");
+                break;
+            case SinkEvent::Kind::BeginFlush: text += "\n  begin flush"; break;
+            case SinkEvent::Kind::EndFlush: text += "\n  end flush"; break;
+            case SinkEvent::Kind::NewSegment:
+                text += "\n  new segment " + std::to_string(event.segmentStart) + ".." +
+                        std::to_string(event.segmentStop) + " rate " + std::to_string(event.rate);
+                break;
+            case SinkEvent::Kind::EndOfStream: text += "\n  end of stream"; break;
+        }
+    }
+    return text;
+}
+
 void RecordingSink::ClearEvents() {
     std::lock_guard lock(m_mutex);
     m_events.clear();

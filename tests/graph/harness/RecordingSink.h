@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "dshowbase/CBaseFilter.h"
@@ -65,6 +66,8 @@ public:
     std::vector<SinkEvent> Events() const;
     std::vector<CapturedSample> Samples() const;
     std::size_t CountOf(SinkEvent::Kind kind) const;
+    // The events in one line each, for failure messages.
+    std::string Describe() const;
     void ClearEvents();
     // True once done(events) holds; false at the deadline.
     bool WaitFor(const std::function<bool(const std::vector<SinkEvent>&)>& done,
