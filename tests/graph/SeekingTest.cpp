@@ -132,9 +132,12 @@ TEST_P(SeekWhileRunning, FlushesThenPlaysTheTargetBlockAndPassFromStampZero) {
     EXPECT_EQ(LOOPED_DURATION, events[newSegment].segmentStop);
     EXPECT_EQ(1.0, events[newSegment].rate);
 
+    // The segment is announced before production resumes, so its samples follow it.
+    EXPECT_TRUE(SamplesBetween(events, endFlush, newSegment).empty()) << m_sink->Describe();
+
     const PlaybackPlan plan = PlanPlayback(m_file->Bytes(), LOOPED_TWICE, 1000, GetParam().target);
     ASSERT_TRUE(plan.ends);
-    EXPECT_TRUE(SamplesMatchPlan(SamplesBetween(events, endFlush, events.size()), plan.buffers));
+    EXPECT_TRUE(SamplesMatchPlan(SamplesBetween(events, newSegment, events.size()), plan.buffers));
     EXPECT_EQ(1u, m_sink->CountOf(Kind::EndOfStream));
     EXPECT_EQ(Kind::EndOfStream, events.back().kind);
 }
@@ -177,7 +180,7 @@ TEST_F(SeekingGraph, StopOnlyCallStoresTheStopAndLeavesTheStreamAlone) {
     EXPECT_TRUE(SamplesMatchPlan(m_sink->Samples(), PlanPlayback(m_file->Bytes(), LOOPED_TWICE, 1000).buffers));
 }
 
-TEST_F(SeekingGraph, RateReachesDownstreamWithTheNextSegmentOnly) {
+TEST_F(SeekingGraph, StoredStopAndRateReachDownstreamWithTheNextSegmentOnly) {
     RunAndHold();
     // Wine's graph keeps a rate of its own and passes none to its filters: set the pin's.
     {
@@ -187,15 +190,24 @@ TEST_F(SeekingGraph, RateReachesDownstreamWithTheNextSegmentOnly) {
     double rate = 0.0;
     EXPECT_HR(S_OK, m_chain.OutputSeeking()->GetRate(&rate));
     EXPECT_EQ(2.0, rate);
+    LONGLONG stop = 6'000'000;
+    {
+        Watchdog watchdog("IMediaSeeking::SetPositions", STATE_CHANGE_LIMIT);
+        ASSERT_HR(S_OK, m_seeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop,
+                                                AM_SEEKING_AbsolutePositioning));
+    }
+    EXPECT_EQ(0u, m_sink->CountOf(Kind::NewSegment));
     ASSERT_HR(S_OK, SeekTo(0));
     ASSERT_TRUE(m_sink->WaitForEndOfStream(PLAYBACK_LIMIT));
 
     const std::vector<SinkEvent> events = m_sink->Events();
     const std::size_t newSegment = Find(events, Kind::NewSegment);
     ASSERT_LT(newSegment, events.size());
+    EXPECT_EQ(0, events[newSegment].segmentStart);
+    EXPECT_EQ(6'000'000, events[newSegment].segmentStop);
     EXPECT_EQ(2.0, events[newSegment].rate);
-    // Stamps and lengths keep the stream's own pace.
-    EXPECT_TRUE(SamplesMatchPlan(SamplesBetween(events, Find(events, Kind::EndFlush), events.size()),
+    // Neither changes production: the whole stream plays at its own stamps.
+    EXPECT_TRUE(SamplesMatchPlan(SamplesBetween(events, newSegment, events.size()),
                                  PlanPlayback(m_file->Bytes(), LOOPED_TWICE, 1000).buffers));
 }
 
