@@ -121,6 +121,8 @@ STDMETHODIMP CSourceSeeking::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFla
 }
 
 STDMETHODIMP CSourceSeeking::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
+    // Under the lock: a 64-bit read is two reads on 32-bit Windows and could tear mid-seek.
+    CAutoLock lock(m_pLock);
     if (pCurrent) *pCurrent = m_rtStart;
     if (pStop) *pStop = m_rtStop;
     return S_OK;
