@@ -1,0 +1,56 @@
+#include "tests/faults/support/FaultChain.h"
+
+#include <utility>
+
+#include "tests/graph/harness/Pins.h"
+#include "tests/graph/harness/Watchdog.h"
+
+namespace faults {
+
+using graphtest::ComPtr;
+using graphtest::FindPin;
+
+HRESULT FaultChain::Build(std::vector<std::uint8_t> file) {
+    if (!graph.Created()) return E_FAIL;
+    source = FaultSource::Create(std::move(file));
+    sink = ScriptedSink::Create();
+    allocator = TrackingAllocator::Create();
+    if (!source || !sink || !allocator) return E_OUTOFMEMORY;
+    source->OfferAllocator(allocator.Get());
+
+    HRESULT hr = graph.AddDecoder(decoder);
+    if (FAILED(hr)) return hr;
+    if (FAILED(hr = graph.Builder()->AddFilter(source->Filter(), L"Fault source"))) return hr;
+    if (FAILED(hr = graph.Builder()->AddFilter(sink->Filter(), L"Scripted sink"))) return hr;
+    if (FAILED(hr = graph.ConnectDirect(source->OutputPin(), FindPin(decoder.Get(), PINDIR_INPUT).Get()))) return hr;
+    if (FAILED(hr = graph.ConnectDirect(FindPin(decoder.Get(), PINDIR_OUTPUT).Get(), sink->InputPin()))) return hr;
+    return graph.RemoveClock();
+}
+
+ComPtr<IMediaSeeking> FaultChain::Seeking() const {
+    return FindPin(decoder.Get(), PINDIR_OUTPUT).As<IMediaSeeking>(IID_IMediaSeeking);
+}
+
+HRESULT FaultChain::SeekTo(REFERENCE_TIME start) {
+    ComPtr<IMediaSeeking> seeking = Seeking();
+    if (!seeking) return E_NOINTERFACE;
+    graphtest::Watchdog watchdog("IMediaSeeking::SetPositions on the decoder", graphtest::STATE_CHANGE_LIMIT);
+    return seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+}
+
+HRESULT FaultChain::StopDecoderAlone() {
+    graphtest::Watchdog watchdog("the decoder's IMediaFilter::Stop", graphtest::STATE_CHANGE_LIMIT);
+    return decoder->Stop();
+}
+
+HRESULT FaultChain::Dismantle() {
+    HRESULT hr = graph.Stop();
+    if (FAILED(hr)) return hr;
+    graphtest::Watchdog watchdog("taking the filters out of the graph", graphtest::STATE_CHANGE_LIMIT);
+    for (IBaseFilter* filter : {sink->Filter(), decoder.Get(), source->Filter()}) {
+        if (FAILED(hr = graph.Builder()->RemoveFilter(filter))) return hr;
+    }
+    return S_OK;
+}
+
+}  // namespace faults

@@ -1,0 +1,47 @@
+// Our decoder, created through COM from the registered module, between the fault source
+// and the scripted sink in one of the runtime's filter graphs with no clock. The decoder's
+// input pin is handed the tracking allocator, so every sample it makes is counted.
+#pragma once
+
+#include <windows.h>
+#include <dshow.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "tests/faults/support/FaultSource.h"
+#include "tests/faults/support/ScriptedSink.h"
+#include "tests/faults/support/TrackingAllocator.h"
+#include "tests/graph/harness/ComPtr.h"
+#include "tests/graph/harness/PlaybackGraph.h"
+
+namespace faults {
+
+class FaultChain {
+public:
+    FaultChain() = default;
+    FaultChain(const FaultChain&) = delete;
+    FaultChain& operator=(const FaultChain&) = delete;
+
+    // Builds and connects the whole chain for file.
+    HRESULT Build(std::vector<std::uint8_t> file);
+
+    // The decoder's output pin's own IMediaSeeking.
+    graphtest::ComPtr<IMediaSeeking> Seeking() const;
+    // An absolute seek through that interface, under a deadline.
+    HRESULT SeekTo(REFERENCE_TIME start);
+    // The decoder's own IMediaFilter::Stop, leaving the rest of the graph as it is.
+    HRESULT StopDecoderAlone();
+
+    // Stops the graph and takes every filter out of it, which disconnects every pin; the
+    // test still holds the filters, so it can then look at what they were left holding.
+    HRESULT Dismantle();
+
+    graphtest::PlaybackGraph graph;
+    graphtest::ComPtr<FaultSource> source;
+    graphtest::ComPtr<IBaseFilter> decoder;
+    graphtest::ComPtr<ScriptedSink> sink;
+    graphtest::ComPtr<TrackingAllocator> allocator;
+};
+
+}  // namespace faults
