@@ -1,6 +1,7 @@
-// What every test of the filter classes shares: COM on the test thread, the loop settings
-// kept in memory (so no test reads or writes the prefix's registry), the decoder created
-// directly, and generated sound files.
+// What every test of the filter classes shares: a deadline over the whole test (its set-up
+// and tear-down included), COM on the test thread, the loop settings kept in memory (so no
+// test reads or writes the prefix's registry), the decoder created directly, and generated
+// sound files.
 #pragma once
 
 #include <windows.h>
@@ -10,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "filter/NaloAudioCodec.h"
 #include "settings/MemorySettingsBackend.h"
+#include "tests/filter/support/Deadline.h"
 #include "tests/fixtures/SoundFixtures.h"
 
 using Microsoft::WRL::ComPtr;
@@ -29,6 +32,10 @@ protected:
     static ComPtr<IPin> Pin(IBaseFilter* filter, int index);
 
     settings::MemorySettingsBackend m_Settings;
+
+private:
+    // A base member: it outlives set-up, body, tear-down and the derived fixture's members.
+    std::unique_ptr<Deadline> m_Deadline{new Deadline(90000, "filter test")};
 };
 
 // A file in the temporary folder, removed again at the end of the test.
