@@ -9,7 +9,7 @@ public:
     // Fixed-size samples, sample size 1, everything else empty.
     CMediaType();
     explicit CMediaType(const GUID* majortype);
-    CMediaType(const AM_MEDIA_TYPE& other);  // NOLINT: implicit like the COM struct it extends
+    CMediaType(const AM_MEDIA_TYPE& other);  // a deep copy, implicit like the record it extends
     CMediaType(const CMediaType& other);
     ~CMediaType();
 
