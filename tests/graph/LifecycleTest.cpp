@@ -100,6 +100,8 @@ struct RefusedCase {
     std::vector<std::uint8_t> file;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<std::uint8_t> WithBytes(std::vector<std::uint8_t> file, std::size_t offset, std::string_view bytes) {
     for (char c : bytes) file[offset++] = static_cast<std::uint8_t>(c);
     return file;
@@ -167,6 +169,8 @@ struct TruncatedCase {
     HeaderParams params;
     std::size_t dataBytesKept;
 };
+
+void PrintTo(const TruncatedCase& c, std::ostream* os) { *os << c.name; }
 
 class TruncatedFile : public GraphTest, public ::testing::WithParamInterface<TruncatedCase> {};
 

@@ -18,6 +18,7 @@
 #include "tests/graph/harness/PlanComparison.h"
 #include "tests/graph/harness/PlaybackGraph.h"
 #include "tests/graph/harness/PlaybackPlan.h"
+#include "tests/graph/harness/PredictingBlocks.h"
 #include "tests/graph/harness/RecordingSink.h"
 #include "tests/graph/harness/SampleCapture.h"
 #include "tests/graph/harness/TempSoundFile.h"
@@ -38,6 +39,8 @@ struct OutputCase {
     std::optional<int> loopCount;  // written to the registry as decimal text
     std::optional<int> forceLoop;
 };
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
 LoopSettings AsRegistryText(const OutputCase& c) {
     LoopSettings settings;
@@ -71,7 +74,7 @@ class Output : public GraphTest, public ::testing::WithParamInterface<OutputCase
 TEST_P(Output, CapturedBuffersAreThePlannedOnes) {
     const OutputCase& c = GetParam();
     ScopedLoopSettings settings(AsRegistryText(c));
-    TempSoundFile file(fixtures::MakeRandomFile(c.params, 2024));
+    TempSoundFile file(WithPredictionInEveryBlock(fixtures::MakeRandomFile(c.params, 2024)));
     ASSERT_TRUE(file.Written());
     const PlaybackPlan plan = PlanPlayback(file.Bytes(), AsPlanSettings(c), 1000);
     ASSERT_TRUE(plan.accepted);
@@ -125,7 +128,7 @@ class EndOfStream : public GraphTest, public ::testing::WithParamInterface<Outpu
 TEST_P(EndOfStream, ComesOnceAfterTheLastBuffer) {
     const OutputCase& c = GetParam();
     ScopedLoopSettings settings(AsRegistryText(c));
-    TempSoundFile file(fixtures::MakeRandomFile(c.params, 77));
+    TempSoundFile file(WithPredictionInEveryBlock(fixtures::MakeRandomFile(c.params, 77)));
     const PlaybackPlan plan = PlanPlayback(file.Bytes(), AsPlanSettings(c), 1000);
     ASSERT_TRUE(plan.ends);
 

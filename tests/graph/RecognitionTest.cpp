@@ -32,6 +32,8 @@ struct KindCase {
     fixtures::HeaderKind kind;
 };
 
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
+
 class RecognisedFile : public GraphTest, public ::testing::WithParamInterface<KindCase> {};
 
 TEST_P(RecognisedFile, IsRoutedToOurDecoderAndPlaysToCompletion) {
@@ -82,6 +84,8 @@ struct NearMissCase {
     fixtures::HeaderKind kind;
     std::size_t offset;  // a byte of the magic word's zero padding, set to nonzero
 };
+
+void PrintTo(const NearMissCase& c, std::ostream* os) { *os << c.name; }
 
 class NearMissFile : public GraphTest, public ::testing::WithParamInterface<NearMissCase> {};
 

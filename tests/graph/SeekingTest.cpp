@@ -15,6 +15,7 @@
 #include "tests/graph/harness/PlanComparison.h"
 #include "tests/graph/harness/PlaybackGraph.h"
 #include "tests/graph/harness/PlaybackPlan.h"
+#include "tests/graph/harness/PredictingBlocks.h"
 #include "tests/graph/harness/RecordingSink.h"
 #include "tests/graph/harness/TempSoundFile.h"
 
@@ -52,7 +53,7 @@ protected:
         GraphTest::SetUp();
         if (HasFatalFailure()) return;
         m_settings.emplace(LoopSettings{.loopCount = "2"});
-        m_file.emplace(fixtures::MakeRandomFile(LOOPED_STREAM, 31));
+        m_file.emplace(WithPredictionInEveryBlock(fixtures::MakeRandomFile(LOOPED_STREAM, 31)));
         ASSERT_TRUE(m_file->Written());
         m_graph.emplace();
         m_sink = RecordingSink::Create();
@@ -114,6 +115,7 @@ struct SeekCase {
     const char* name;
     REFERENCE_TIME target;
 };
+void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
 
 class SeekWhileRunning : public SeekingGraph, public ::testing::WithParamInterface<SeekCase> {};
 
