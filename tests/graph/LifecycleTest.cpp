@@ -136,7 +136,9 @@ TEST_P(RefusedFile, IsRefusedAtConnectionAndLeavesTheDecoderReusable) {
     ASSERT_TRUE(refused.Written());
     PlaybackGraph graph;
     DecoderChain chain;
-    ASSERT_HR(S_OK, graph.AddDecoder(chain.decoder));
+    // Straight from the module's class factory: hosts may create the filter without COM's registry.
+    ASSERT_HR(S_OK, DecoderModule::Instance().CreateFilter(chain.decoder));
+    ASSERT_HR(S_OK, graph.Builder()->AddFilter(chain.decoder.Get(), L"Decoder"));
     // Offered our subtype whatever the check bytes say, so the decoder's own header check decides.
     MediaType ours(MEDIATYPE_Stream, MEDIASUBTYPE_NaloSoundStream);
     ComPtr<IBaseFilter> source;
