@@ -2,6 +2,7 @@
 // input pin by the source before connection, and one whose GetBuffer fails mid-stream.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/faults/FaultTest.h"
@@ -43,6 +44,7 @@ struct FailedBufferCase {
     int failingCall;  // counted from 1; call n is for buffer n - 1
     HRESULT failure;
 };
+void PrintTo(const FailedBufferCase& c, std::ostream* out) { *out << c.name; }
 
 class FailedGetBuffer : public FaultTest, public ::testing::WithParamInterface<FailedBufferCase> {};
 

@@ -2,6 +2,7 @@
 // and a reader that refuses to flush.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -22,6 +23,7 @@ struct FailedReadCase {
     int failingRead;  // counted from 1; read n fills buffer n - 1
     HRESULT failure;
 };
+void PrintTo(const FailedReadCase& c, std::ostream* out) { *out << c.name; }
 
 class FailedRead : public FaultTest, public ::testing::WithParamInterface<FailedReadCase> {};
 
@@ -54,6 +56,7 @@ struct ShortReadCase {
     const char* name;
     ReadRule rule;
 };
+void PrintTo(const ShortReadCase& c, std::ostream* out) { *out << c.name; }
 
 class ShortRead : public FaultTest, public ::testing::WithParamInterface<ShortReadCase> {};
 

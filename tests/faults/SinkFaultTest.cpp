@@ -2,6 +2,7 @@
 // the one buffer there is.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -24,6 +25,7 @@ struct RefusalCase {
     std::size_t sample;
     HRESULT answer;
 };
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class RefusedSample : public FaultTest, public ::testing::WithParamInterface<RefusalCase> {};
 

@@ -7,17 +7,6 @@
 
 namespace faults {
 
-namespace {
-// {5B2E7D14-6A3F-4C89-B1D0-2E9F8A7C3B65}: never registered.
-constexpr GUID CLSID_ScriptedSink = {0x5b2e7d14, 0x6a3f, 0x4c89, {0xb1, 0xd0, 0x2e, 0x9f, 0x8a, 0x7c, 0x3b, 0x65}};
-SinkRecord Marker(SinkRecord::Kind kind) {
-    SinkRecord record;
-    record.kind = kind;
-    return record;
-}
-
-}  // namespace
-
 std::uint64_t Digest(const std::uint8_t* bytes, std::size_t length) {
     std::uint64_t hash = 0xcbf29ce484222325ull;
     for (std::size_t i = 0; i < length; ++i) {
@@ -26,6 +15,28 @@ std::uint64_t Digest(const std::uint8_t* bytes, std::size_t length) {
     }
     return hash;
 }
+
+namespace {
+
+// {5B2E7D14-6A3F-4C89-B1D0-2E9F8A7C3B65}: never registered.
+constexpr GUID CLSID_ScriptedSink = {0x5b2e7d14, 0x6a3f, 0x4c89, {0xb1, 0xd0, 0x2e, 0x9f, 0x8a, 0x7c, 0x3b, 0x65}};
+
+SinkRecord Marker(SinkRecord::Kind kind) {
+    SinkRecord record;
+    record.kind = kind;
+    return record;
+}
+
+SinkRecord SampleRecord(SinkRecord::Kind kind, IMediaSample* sample, bool keepBytes) {
+    SinkRecord record = Marker(kind);
+    record.sample = graphtest::CaptureSample(sample, keepBytes);
+    BYTE* data = nullptr;
+    if (record.sample.length > 0 && SUCCEEDED(sample->GetPointer(&data)) && data)
+        record.digest = Digest(data, static_cast<std::size_t>(record.sample.length));
+    return record;
+}
+
+}  // namespace
 
 ScriptedSinkPin::ScriptedSinkPin(ScriptedSink* sink, CCritSec* lock)
     : CBaseInputPin(TEXT("ScriptedSinkPin"), sink, lock, nullptr, L"In"), m_pSink(sink) {}
@@ -39,8 +50,11 @@ HRESULT ScriptedSinkPin::CheckMediaType(const CMediaType* pmt) {
 
 STDMETHODIMP ScriptedSinkPin::Receive(IMediaSample* sample) {
     HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK) return hr;
-    if (m_stopping) return VFW_E_WRONG_STATE;
+    if (hr == S_OK && m_stopping) hr = VFW_E_WRONG_STATE;
+    if (hr != S_OK) {
+        if (sample) m_pSink->RecordRefusal(sample, hr);
+        return hr;
+    }
     return m_pSink->Take(sample);
 }
 
@@ -72,6 +86,7 @@ STDMETHODIMP ScriptedSinkPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME st
 
 HRESULT ScriptedSinkPin::Active() {
     m_stopping = false;
+    m_pSink->Record(Marker(SinkRecord::Kind::Started));
     return CBaseInputPin::Active();
 }
 
@@ -122,11 +137,7 @@ HRESULT ScriptedSink::Take(IMediaSample* sample) {
         std::lock_guard lock(m_mutex);
         keepBytes = m_keepBytes;
     }
-    SinkRecord record = Marker(SinkRecord::Kind::Sample);
-    record.sample = graphtest::CaptureSample(sample, keepBytes);
-    BYTE* data = nullptr;
-    if (record.sample.length > 0 && SUCCEEDED(sample->GetPointer(&data)) && data)
-        record.digest = Digest(data, static_cast<std::size_t>(record.sample.length));
+    SinkRecord record = SampleRecord(SinkRecord::Kind::Sample, sample, keepBytes);
 
     std::unique_lock lock(m_mutex);
     const std::size_t index = m_received++;
@@ -161,6 +172,12 @@ HRESULT ScriptedSink::Take(IMediaSample* sample) {
     m_records.push_back(std::move(record));
     m_changed.notify_all();
     return answer;
+}
+
+void ScriptedSink::RecordRefusal(IMediaSample* sample, HRESULT answer) {
+    SinkRecord record = SampleRecord(SinkRecord::Kind::Refused, sample, false);
+    record.answer = answer;
+    Record(std::move(record));
 }
 
 void ScriptedSink::Record(SinkRecord record) {

@@ -25,7 +25,10 @@
 namespace faults {
 
 struct SinkRecord {
-    enum class Kind { Sample, BeginFlush, EndFlush, NewSegment, EndOfStream, Stopped };
+    // Refused: a sample the pin's streaming checks turned away (stopped, stopping or
+    // flushing), recorded with its answer and digest. Started and Stopped: the pin's
+    // activation and deactivation.
+    enum class Kind { Sample, Refused, BeginFlush, EndFlush, NewSegment, EndOfStream, Started, Stopped };
     Kind kind = Kind::Sample;
     graphtest::CapturedSample sample;  // Sample: bytes only while the sink keeps them
     std::uint64_t digest = 0;          // Sample: FNV-1a of the sample's bytes
@@ -101,6 +104,7 @@ private:
     ~ScriptedSink() override;
 
     HRESULT Take(IMediaSample* sample);
+    void RecordRefusal(IMediaSample* sample, HRESULT answer);
     void Record(SinkRecord record);
     // A flush or stop: frees a blocked Receive and drops a kept sample.
     void Interrupt();
