@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The graph benchmark: builds nalocodec.ax and graph_bench, registers the module in a Wine
+# prefix of its own that keeps the system's GStreamer filters, and plays with no clock into
+# a null renderer: the demo's example, an hour of stereo 44.1 kHz ADPCM through the module,
+# and an hour of 16-bit PCM WAV through the system's WAVE parser. Prints the figures.
+#   NALO_BENCH_DIR      where the builds, the prefix and the files go (default build/bench-graph)
+#   NALO_BENCH_MINUTES  length of the long runs (default 60)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${NALO_BENCH_DIR:-build/bench-graph}
+minutes=${NALO_BENCH_MINUTES:-60}
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "installing what is missing"
+bash scripts/install-deps.sh
+# The system's WAVE parser is built on GStreamer: its 32-bit plugins are needed here only.
+if ! dpkg-query -W -f='${Status}' gstreamer1.0-plugins-good:i386 2>/dev/null | grep -q 'install ok installed'; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "bench-graph: gstreamer1.0-plugins-good:i386 is missing (run as root to install it)" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends gstreamer1.0-plugins-good:i386 >/dev/null
+fi
+
+step "making the demo's example (native nalodec, in $dir/native)"
+cmake -S . -B "$dir/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNALO_BENCH=OFF >/dev/null
+cmake --build "$dir/native" --target nalodec nalosynth >/dev/null
+"$dir/native/tools/nalosynth" "$dir/example.wav" >/dev/null
+"$dir/native/tools/nalodec" encode "$dir/example.wav" -o "$dir/example.sew" --loop-start 1s >/dev/null
+echo "$dir/example.sew"
+
+step "building nalocodec.ax and graph_bench (cross, in $dir/cross)"
+cmake -S . -B "$dir/cross" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNALO_BENCH=ON \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" >/dev/null
+cmake --build "$dir/cross" --target nalocodec graph_bench >/dev/null
+
+dir_abs=$(cd "$dir" && pwd)
+# Unlike the test prefixes, this one keeps winegstreamer, which the WAVE parser lives in.
+export WINEPREFIX="$dir_abs/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine_log="$dir_abs/wine.log"
+: >"$wine_log"
+under_wine() {
+  local limit=$1; shift
+  if ! timeout --kill-after=10 "$limit" "$@" 2>>"$wine_log"; then
+    echo "bench-graph: '$*' failed or took longer than ${limit}s; its last messages:" >&2
+    tail -n 20 "$wine_log" >&2
+    exit 1
+  fi
+}
+
+step "registering nalocodec.ax in the benchmark's Wine prefix ($dir/wineprefix)"
+if [ ! -f "$WINEPREFIX/.nalo-bench-ready" ]; then
+  under_wine 300 wineboot -i >/dev/null
+  under_wine 60 wineserver -w
+  touch "$WINEPREFIX/.nalo-bench-ready"
+fi
+under_wine 60 wine regsvr32 /s "$dir_abs/cross/module/nalocodec.ax"
+echo "registered"
+
+step "playing with no clock into a null renderer (the long runs write ${minutes}-minute files in $dir)"
+under_wine 7200 wine "$dir_abs/cross/bench/graph/graph_bench.exe" --work "$dir_abs" \
+  --example "$dir_abs/example.sew" --minutes "$minutes"
+under_wine 60 wineserver -w
