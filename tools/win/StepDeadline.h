@@ -1,5 +1,6 @@
-// A deadline for one step of the player: if the step has not ended in time, the program
-// says which step hung and exits with a failure, so a script never waits for ever.
+// A deadline for one step of a program under Wine (the player, the graph benchmark): if the
+// step has not ended in time, the program says which step hung and exits with a failure,
+// so a script never waits for ever.
 #pragma once
 
 #include <windows.h>
@@ -31,7 +32,7 @@ private:
     static DWORD WINAPI Watch(LPVOID self) {
         auto* deadline = static_cast<StepDeadline*>(self);
         if (WaitForSingleObject(deadline->m_done, deadline->m_milliseconds) == WAIT_TIMEOUT) {
-            std::fprintf(stderr, "naloplay: %s did not finish within %lu s\n", deadline->m_step,
+            std::fprintf(stderr, "%s did not finish within %lu s; giving up\n", deadline->m_step,
                          static_cast<unsigned long>(deadline->m_milliseconds / 1000));
             std::fflush(stderr);
             // The hung thread may hold locks that an orderly exit would wait for.
