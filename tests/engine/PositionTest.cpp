@@ -2,21 +2,24 @@
 // durations of long streams, seeks without a stream, and Reposition's order of calls.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
-#include "tests/engine/Deadline.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/support/Watchdog.h"
 
 namespace engine_test {
 namespace {
 
 constexpr MediaTime T = SLOW_BLOCK_TIME;
 
+// How long one engine call may take before the watchdog ends the test program.
+constexpr std::chrono::milliseconds CALL_DEADLINE{10000};
+
 Result SeekWithDeadline(engine::PlaybackEngine& engine, MediaTime t) {
-    Result result = engine::RESULT_FAIL;
-    RunWithDeadline([&] { result = engine.SetStartPosition(t); });
-    return result;
+    testsupport::Watchdog watchdog("SetStartPosition", CALL_DEADLINE);
+    return engine.SetStartPosition(t);
 }
 
 using Runs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
@@ -205,7 +208,10 @@ TEST_F(EngineTest, RepositionPausesMovesThenResumesWithThePauseCode) {
 
 TEST_F(EngineTest, RepositionWithoutAStreamStillPausesAndResumes) {
     m_Engine.m_CurrentBlock = 4;
-    RunWithDeadline([&] { EXPECT_EQ(m_Engine.Reposition(10 * T), engine::RESULT_OK); });
+    {
+        testsupport::Watchdog watchdog("Reposition", CALL_DEADLINE);
+        EXPECT_EQ(m_Engine.Reposition(10 * T), engine::RESULT_OK);
+    }
     EXPECT_EQ(m_Host.calls, (std::vector<RecordingHost::Call>{{"pause", 4}, {"resume 1", 4}}));
 }
 

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "tests/graph/harness/PlanComparison.h"
-#include "tests/graph/harness/Watchdog.h"
+#include "tests/graph/harness/Limits.h"
 
 namespace faults {
 

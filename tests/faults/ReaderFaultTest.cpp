@@ -8,7 +8,7 @@
 
 #include "tests/faults/FaultTest.h"
 #include "tests/graph/harness/PlanComparison.h"
-#include "tests/graph/harness/Watchdog.h"
+#include "tests/graph/harness/Limits.h"
 
 namespace faults {
 namespace {

@@ -7,14 +7,16 @@
 #include <thread>
 
 #include "tests/faults/FaultTest.h"
-#include "tests/filter/support/Deadline.h"
+#include "tests/graph/harness/Limits.h"
 #include "tests/graph/harness/PlanComparison.h"
-#include "tests/graph/harness/Watchdog.h"
+#include "tests/support/BackgroundCall.h"
+#include "tests/support/Watchdog.h"
 
 namespace faults {
 namespace {
 
 using graphtest::PLAYBACK_LIMIT;
+using testsupport::BackgroundCall;
 using Kind = SinkRecord::Kind;
 using Action = ScriptedSink::Action;
 
@@ -89,7 +91,7 @@ TEST_P(BufferHeldDownstream, StopCompletesOnceDownstreamLetsGo) {
     EXPECT_EQ(1, Chain().allocator->SamplesOutstanding());
 
     if (decoderAlone) {
-        graphtest::Watchdog watchdog("the decoder's Stop with its buffer held downstream", PLAYBACK_LIMIT);
+        testsupport::Watchdog watchdog("the decoder's Stop with its buffer held downstream", PLAYBACK_LIMIT);
         BackgroundCall stop([&] { return Chain().decoder->Stop(); });
         stop.Finished(static_cast<DWORD>(QUIET_PERIOD.count()));
         Chain().sink->LetGo();

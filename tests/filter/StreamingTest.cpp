@@ -2,11 +2,17 @@
 // refuses to flush, a sink that keeps its buffer or blocks in Receive, seeks and state
 // changes on two threads at once. Every wait has a deadline.
 #include "filter/DecoderInputPin.h"
-#include "tests/filter/support/Deadline.h"
 #include "tests/filter/support/FakeAllocator.h"
 #include "tests/filter/support/MemoryChain.h"
+#include "tests/support/BackgroundCall.h"
+#include "tests/support/Watchdog.h"
 
 namespace {
+
+using testsupport::BackgroundCall;
+
+// Each test's deadline, its set-up and tear-down aside.
+constexpr std::chrono::milliseconds BODY_LIMIT{30000};
 
 // 8000 Hz mono PCM: one block is one frame of 1250 units, a buffer 2000 blocks.
 constexpr REFERENCE_TIME BLOCK_TIME = 1250;
@@ -44,7 +50,7 @@ size_t IndexOf(const std::vector<SinkEvent>& events, SinkEvent::Kind kind, size_
 using StreamingTest = MemoryChainTest;
 
 TEST_F(StreamingTest, PlaysTheWholeStreamAndEndsItOnce) {
-    Deadline deadline(30000, "playing to the end");
+    testsupport::Watchdog watchdog("playing to the end", BODY_LIMIT);
     fixtures::HeaderParams stream = SmallAdpcmStream();
     std::vector<std::uint8_t> file = fixtures::MakeRandomFile(stream, 21);
     ASSERT_EQ(ConnectInput(file), S_OK);
@@ -71,7 +77,7 @@ TEST_F(StreamingTest, PlaysTheWholeStreamAndEndsItOnce) {
 class SeekDuringFillTest : public MemoryChainTest, public ::testing::WithParamInterface<HRESULT> {};
 
 TEST_P(SeekDuringFillTest, SeekWaitsForTheFillAndRestartsAtTheTarget) {
-    Deadline deadline(30000, "seek during a fill");
+    testsupport::Watchdog watchdog("seek during a fill", BODY_LIMIT);
     std::vector<std::uint8_t> file = fixtures::MakeRandomFile(Pcm16Mono(8000), 22);
     ASSERT_EQ(ConnectInput(file), S_OK);
     m_Source->m_BeginFlushResult = GetParam();
@@ -113,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(ReaderFlush, SeekDuringFillTest, ::testing::Values(S_OK
 class StopWhileBufferHeldTest : public MemoryChainTest, public ::testing::WithParamInterface<HRESULT> {};
 
 TEST_P(StopWhileBufferHeldTest, StopEndsTheWorker) {
-    Deadline deadline(30000, "stop with the buffer held downstream");
+    testsupport::Watchdog watchdog("stop with the buffer held downstream", BODY_LIMIT);
     ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(8000), 23)), S_OK);
     m_Source->m_BeginFlushResult = GetParam();
     ASSERT_EQ(ConnectOutput(), S_OK);
@@ -137,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(ReaderFlush, StopWhileBufferHeldTest, ::testing::Values
 
 // A renderer may hold Receive until it is flushed; the seek's flush must free the worker.
 TEST_F(StreamingTest, SeekFreesAWorkerBlockedInReceive) {
-    Deadline deadline(30000, "seek with Receive blocked");
+    testsupport::Watchdog watchdog("seek with Receive blocked", BODY_LIMIT);
     ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(8000), 24)), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);
     m_Sink->SetMode(RecordingSink::Mode::BlockInReceive);
@@ -153,7 +159,7 @@ TEST_F(StreamingTest, SeekFreesAWorkerBlockedInReceive) {
 // A sink that wants no more, or fails, ends production quietly: no end of stream. A seek
 // starts it again.
 TEST_F(StreamingTest, RefusedDeliveryEndsProductionUntilTheNextSeek) {
-    Deadline deadline(30000, "refused delivery");
+    testsupport::Watchdog watchdog("refused delivery", BODY_LIMIT);
     for (HRESULT refusal : {S_FALSE, E_FAIL}) {
         SCOPED_TRACE(refusal);
         m_Sink->ClearEvents();
@@ -181,7 +187,7 @@ TEST_F(StreamingTest, RefusedDeliveryEndsProductionUntilTheNextSeek) {
 }
 
 TEST_F(StreamingTest, SeekWhileStoppedOnlyMovesThePosition) {
-    Deadline deadline(30000, "seek while stopped");
+    testsupport::Watchdog watchdog("seek while stopped", BODY_LIMIT);
     std::vector<std::uint8_t> file = fixtures::MakeRandomFile(Pcm16Mono(8000), 26);
     ASSERT_EQ(ConnectInput(file), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);
@@ -197,7 +203,7 @@ TEST_F(StreamingTest, SeekWhileStoppedOnlyMovesThePosition) {
 // Seeks take the filter lock before the worker's, like state changes do; two threads
 // doing both at once must never deadlock.
 TEST_F(StreamingTest, SeeksAndStateChangesOnTwoThreadsNeverDeadlock) {
-    Deadline deadline(60000, "seeks against state changes");
+    testsupport::Watchdog watchdog("seeks against state changes", 2 * BODY_LIMIT);
     ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(40000), 27)), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);
     m_Sink->Pause();
@@ -227,7 +233,7 @@ TEST_F(StreamingTest, SeeksAndStateChangesOnTwoThreadsNeverDeadlock) {
 // A filter that stays stopped must not keep a worker running: when a later pin cannot
 // start, the pins started before it are stopped again.
 TEST_F(StreamingTest, FailedPauseLeavesNoWorkerRunning) {
-    Deadline deadline(30000, "failed pause");
+    testsupport::Watchdog watchdog("failed pause", BODY_LIMIT);
     ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(8000), 28)), S_OK);
     FakeAllocator allocator;
     allocator.m_CommitResult = E_OUTOFMEMORY;
@@ -246,7 +252,7 @@ TEST_F(StreamingTest, FailedPauseLeavesNoWorkerRunning) {
 // The worker starts while the filter is still pausing and may reach the end of a short
 // stream before the pause is over; that end of stream must still go downstream.
 TEST_F(StreamingTest, EndOfStreamDuringThePauseIsPassedOn) {
-    Deadline deadline(30000, "end of stream during the pause");
+    testsupport::Watchdog watchdog("end of stream during the pause", BODY_LIMIT);
     ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(100), 30)), S_OK);
     FakeAllocator allocator;
     allocator.m_CommitDelay = 300;  // the output pin starts only after the worker is done
@@ -263,7 +269,7 @@ TEST_F(StreamingTest, EndOfStreamDuringThePauseIsPassedOn) {
 
 // With nothing upstream any more, downstream is told at once that nothing will come.
 TEST_F(StreamingTest, PauseWithTheInputGoneEndsTheStreamDownstream) {
-    Deadline deadline(30000, "pause without input");
+    testsupport::Watchdog watchdog("pause without input", BODY_LIMIT);
     ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(8000), 29)), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);
     ASSERT_EQ(Pin(m_Decoder.Get(), 0)->Disconnect(), S_OK);

@@ -2,15 +2,16 @@
 // grabber and null renderer behind, connected pin to pin, run with no clock.
 #include <qedit.h>
 
+#include <chrono>
 #include <ostream>
 
 #include "dshowbase/CBaseOutputPin.h"
 #include "module/Guids.h"
 
-#include "tests/filter/support/Deadline.h"
 #include "tests/filter/support/FilterTest.h"
 #include "tests/filter/support/GrabberCapture.h"
 #include "tests/filter/support/WineIds.h"
+#include "tests/support/Watchdog.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ protected:
         m_Graph.As(&control);
         m_Graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf()));
         mediaFilter->SetSyncSource(nullptr);
-        Deadline deadline(milliseconds + 10000, "graph run");
+        testsupport::Watchdog watchdog("graph run", std::chrono::milliseconds(milliseconds + 10000));
         if (FAILED(control->Run())) return false;
         DWORD started = GetTickCount();
         while (GetTickCount() - started < milliseconds) {

@@ -14,6 +14,7 @@
 #include "tests/graph/harness/PlaybackGraph.h"
 #include "tests/graph/harness/PlaybackPlan.h"
 #include "tests/graph/harness/TempSoundFile.h"
+#include "tests/support/Watchdog.h"
 
 namespace graphtest {
 namespace {
@@ -29,7 +30,7 @@ TEST_F(AudioRenderer, RenderFilePlaysThroughOurDecoderInRealTime) {
 
     PlaybackGraph graph;
     {
-        Watchdog watchdog("IGraphBuilder::RenderFile", STATE_CHANGE_LIMIT);
+        testsupport::Watchdog watchdog("IGraphBuilder::RenderFile", STATE_CHANGE_LIMIT);
         ASSERT_HR(S_OK, graph.Builder()->RenderFile(file.Path().c_str(), nullptr));
     }
     bool hasDecoder = false, hasRenderer = false;

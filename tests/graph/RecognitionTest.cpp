@@ -14,6 +14,7 @@
 #include "tests/graph/harness/PlaybackPlan.h"
 #include "tests/graph/harness/SampleCapture.h"
 #include "tests/graph/harness/TempSoundFile.h"
+#include "tests/support/Watchdog.h"
 
 namespace graphtest {
 namespace {
@@ -55,7 +56,7 @@ TEST_P(RecognisedFile, IsRoutedToOurDecoderAndPlaysToCompletion) {
     ASSERT_HR(S_OK, graph.AddCaptureSink(capture.Get(), grabber));
     ComPtr<IPin> grabberInput = FindPin(grabber.Get(), PINDIR_INPUT);
     {
-        Watchdog watchdog("IGraphBuilder::Connect", STATE_CHANGE_LIMIT);
+        testsupport::Watchdog watchdog("IGraphBuilder::Connect", STATE_CHANGE_LIMIT);
         ASSERT_HR(S_OK, graph.Builder()->Connect(sourceOutput.Get(), grabberInput.Get()));
     }
     ASSERT_HR(S_OK, graph.CompleteCaptureSink());
@@ -108,7 +109,7 @@ TEST_P(NearMissFile, IsNotTakenForOurStream) {
     ASSERT_HR(S_OK, graph.AddCaptureSink(capture.Get(), grabber));
     HRESULT hr;
     {
-        Watchdog watchdog("IGraphBuilder::Connect", STATE_CHANGE_LIMIT);
+        testsupport::Watchdog watchdog("IGraphBuilder::Connect", STATE_CHANGE_LIMIT);
         hr = graph.Builder()->Connect(sourceOutput.Get(), FindPin(grabber.Get(), PINDIR_INPUT).Get());
     }
     EXPECT_TRUE(FAILED(hr)) << std::hex << hr;

@@ -18,6 +18,7 @@
 #include "tests/graph/harness/PredictingBlocks.h"
 #include "tests/graph/harness/RecordingSink.h"
 #include "tests/graph/harness/TempSoundFile.h"
+#include "tests/support/Watchdog.h"
 
 namespace graphtest {
 namespace {
@@ -83,7 +84,7 @@ protected:
     }
 
     HRESULT SeekTo(REFERENCE_TIME start) {
-        Watchdog watchdog("IMediaSeeking::SetPositions", STATE_CHANGE_LIMIT);
+        testsupport::Watchdog watchdog("IMediaSeeking::SetPositions", STATE_CHANGE_LIMIT);
         return m_seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
     }
 
@@ -166,7 +167,7 @@ TEST_F(SeekingGraph, StopOnlyCallStoresTheStopAndLeavesTheStreamAlone) {
     RunAndHold();
     LONGLONG stop = 5'000'000;
     {
-        Watchdog watchdog("IMediaSeeking::SetPositions", STATE_CHANGE_LIMIT);
+        testsupport::Watchdog watchdog("IMediaSeeking::SetPositions", STATE_CHANGE_LIMIT);
         ASSERT_HR(S_OK, m_seeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop,
                                                 AM_SEEKING_AbsolutePositioning));
     }
@@ -186,7 +187,7 @@ TEST_F(SeekingGraph, StoredStopAndRateReachDownstreamWithTheNextSegmentOnly) {
     RunAndHold();
     // Wine's graph keeps a rate of its own and passes none to its filters: set the pin's.
     {
-        Watchdog watchdog("IMediaSeeking::SetRate", STATE_CHANGE_LIMIT);
+        testsupport::Watchdog watchdog("IMediaSeeking::SetRate", STATE_CHANGE_LIMIT);
         ASSERT_HR(S_OK, m_chain.OutputSeeking()->SetRate(2.0));
     }
     double rate = 0.0;
@@ -194,7 +195,7 @@ TEST_F(SeekingGraph, StoredStopAndRateReachDownstreamWithTheNextSegmentOnly) {
     EXPECT_EQ(2.0, rate);
     LONGLONG stop = 6'000'000;
     {
-        Watchdog watchdog("IMediaSeeking::SetPositions", STATE_CHANGE_LIMIT);
+        testsupport::Watchdog watchdog("IMediaSeeking::SetPositions", STATE_CHANGE_LIMIT);
         ASSERT_HR(S_OK, m_seeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop,
                                                 AM_SEEKING_AbsolutePositioning));
     }

@@ -6,16 +6,17 @@
 #include <objbase.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
 #include "dshowbase/CAMThread.h"
 #include "tests/module/TestThread.h"
-#include "tests/module/Watchdog.h"
+#include "tests/support/Watchdog.h"
 
 namespace {
 
-constexpr DWORD DEADLINE_MS = 10000;
+constexpr std::chrono::milliseconds DEADLINE{10000};
 constexpr DWORD REQUEST_EXIT = 0xE0;
 constexpr DWORD REQUEST_PRODUCE = 0xE1;  // reply, then produce until another request arrives
 
@@ -54,7 +55,7 @@ public:
 
     // Stands for a sample loop that looks for a new request before each step.
     void Produce() {
-        DWORD deadline = GetTickCount() + DEADLINE_MS;
+        DWORD deadline = GetTickCount() + static_cast<DWORD>(DEADLINE.count());
         DWORD next = 0;
         while (!CheckRequest(&next)) {
             if (static_cast<LONG>(GetTickCount() - deadline) > 0) return;
@@ -73,14 +74,14 @@ public:
 };
 
 TEST(CAMThreadTest, CallWorkerWithoutThreadFailsAtOnce) {
-    Watchdog watchdog(DEADLINE_MS, "CallWorker without a worker");
+    testsupport::Watchdog watchdog("CallWorker without a worker", DEADLINE);
     EchoThread thread;
     EXPECT_FALSE(thread.ThreadExists());
     EXPECT_EQ(static_cast<DWORD>(E_FAIL), thread.CallWorker(7));
 }
 
 TEST(CAMThreadTest, CreateRefusesSecondWorkerAndAllowsOneAfterClose) {
-    Watchdog watchdog(DEADLINE_MS, "worker lifecycle");
+    testsupport::Watchdog watchdog("worker lifecycle", DEADLINE);
     EchoThread thread;
     ASSERT_TRUE(thread.Create());
     EXPECT_TRUE(thread.ThreadExists());
@@ -96,7 +97,7 @@ TEST(CAMThreadTest, CreateRefusesSecondWorkerAndAllowsOneAfterClose) {
 }
 
 TEST(CAMThreadTest, RequestStaysPendingUntilReplyAndClearsWithIt) {
-    Watchdog watchdog(DEADLINE_MS, "request visibility");
+    testsupport::Watchdog watchdog("request visibility", DEADLINE);
     EchoThread thread;
     ASSERT_TRUE(thread.Create());
     EXPECT_EQ(42 + EchoThread::REPLY_OFFSET, thread.CallWorker(42));
@@ -106,7 +107,7 @@ TEST(CAMThreadTest, RequestStaysPendingUntilReplyAndClearsWithIt) {
 }
 
 TEST(CAMThreadTest, ProducingWorkerNoticesOnlyTheNextRequest) {
-    Watchdog watchdog(DEADLINE_MS, "request while producing");
+    testsupport::Watchdog watchdog("request while producing", DEADLINE);
     EchoThread thread;
     ASSERT_TRUE(thread.Create());
     EXPECT_EQ(static_cast<DWORD>(S_OK), thread.CallWorker(REQUEST_PRODUCE));
@@ -117,7 +118,7 @@ TEST(CAMThreadTest, ProducingWorkerNoticesOnlyTheNextRequest) {
 }
 
 TEST(CAMThreadTest, ConcurrentCallersEachGetTheirOwnReply) {
-    Watchdog watchdog(DEADLINE_MS * 3, "concurrent callers");
+    testsupport::Watchdog watchdog("concurrent callers", DEADLINE * 3);
     EchoThread thread;
     ASSERT_TRUE(thread.Create());
 
@@ -141,7 +142,7 @@ TEST(CAMThreadTest, ConcurrentCallersEachGetTheirOwnReply) {
 }
 
 TEST(CAMThreadTest, WorkerRunsInTheMultithreadedApartment) {
-    Watchdog watchdog(DEADLINE_MS, "apartment probe");
+    testsupport::Watchdog watchdog("apartment probe", DEADLINE);
     EchoThread thread;
     ASSERT_TRUE(thread.Create());
     thread.CallWorker(1);  // the probe ran before the first request was taken
@@ -163,7 +164,7 @@ public:
 };
 
 TEST(CAMThreadTest, EveryConcurrentCloseReturnsOnlyAfterTheWorkerEnded) {
-    Watchdog watchdog(DEADLINE_MS, "concurrent Close");
+    testsupport::Watchdog watchdog("concurrent Close", DEADLINE);
     SlowExitThread thread;
     ASSERT_TRUE(thread.Create());
 

@@ -4,18 +4,19 @@
 #include <windows.h>
 #include <dshow.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dshowbase/CSourceSeeking.h"
 #include "tests/module/TestThread.h"
-#include "tests/module/Watchdog.h"
+#include "tests/support/Watchdog.h"
 
 namespace {
 
 constexpr LONGLONG UNKNOWN_LENGTH = 0x3FFFFFFFFFFFFFFFLL;
-constexpr DWORD DEADLINE_MS = 10000;
+constexpr std::chrono::milliseconds DEADLINE{10000};
 
 // Stands for the object that owns the seeking part: counts the references it is given.
 struct FakeOwner : IUnknown {
@@ -255,7 +256,7 @@ TEST_P(SetPositionsTest, StoresThenNotifiesOutsideTheLock) {
     seeking.m_rtStop = 5000;
     LONGLONG current = c.current, stop = c.stop;
     {
-        Watchdog watchdog(DEADLINE_MS, "SetPositions");
+        testsupport::Watchdog watchdog("SetPositions", DEADLINE);
         EXPECT_EQ(c.result, ms->SetPositions(&current, c.currentFlags, &stop, c.stopFlags));
     }
     LONGLONG startAfter = 0, stopAfter = 0;

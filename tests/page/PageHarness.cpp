@@ -1,6 +1,6 @@
 #include "tests/page/PageHarness.h"
 
-#include <cstdio>
+#include <cstring>
 
 #include "module/Guids.h"
 
@@ -159,30 +159,6 @@ LSTATUS WINAPI WriteRecorder::RecordWide(HKEY key, LPCWSTR name, DWORD reserved,
     auto original = reinterpret_cast<Function>(self ? self->m_wide.Original()
                                                     : reinterpret_cast<void*>(&RegSetValueExW));
     return original(key, name, reserved, type, data, size);
-}
-
-// ---- the watchdog
-
-Watchdog::Watchdog(DWORD deadlineMs)
-    : m_deadlineMs(deadlineMs), m_disarm(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      m_thread(CreateThread(nullptr, 0, &Watchdog::Watch, this, 0, nullptr)) {}
-
-Watchdog::~Watchdog() {
-    SetEvent(m_disarm);
-    WaitForSingleObject(m_thread, INFINITE);
-    CloseHandle(m_thread);
-    CloseHandle(m_disarm);
-}
-
-DWORD WINAPI Watchdog::Watch(LPVOID pv) {
-    auto* self = static_cast<Watchdog*>(pv);
-    if (WaitForSingleObject(self->m_disarm, self->m_deadlineMs) == WAIT_TIMEOUT) {
-        std::fprintf(stderr, "watchdog: the test did not finish within %lu ms\n",
-                     static_cast<unsigned long>(self->m_deadlineMs));
-        std::fflush(stderr);
-        TerminateProcess(GetCurrentProcess(), 3);
-    }
-    return 0;
 }
 
 }  // namespace pagetest

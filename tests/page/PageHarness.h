@@ -89,19 +89,4 @@ private:
     ScopedImportHook m_wide;
 };
 
-// Ends the process when a test overruns its deadline, so a hang fails instead of stalling.
-class Watchdog {
-public:
-    explicit Watchdog(DWORD deadlineMs);
-    ~Watchdog();
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-
-private:
-    static DWORD WINAPI Watch(LPVOID self);
-    DWORD m_deadlineMs;
-    HANDLE m_disarm;
-    HANDLE m_thread;
-};
-
 }  // namespace pagetest

@@ -15,7 +15,8 @@
 #include "tests/fixtures/SoundFixtures.h"
 #include "tests/graph/harness/GraphTest.h"
 #include "tests/graph/harness/Pins.h"
-#include "tests/graph/harness/Watchdog.h"
+#include "tests/graph/harness/Limits.h"
+#include "tests/support/Watchdog.h"
 #include "tests/stress/ProcessFootprint.h"
 #include "tests/stress/StressCounts.h"
 
@@ -39,7 +40,7 @@ constexpr std::int64_t COMMITTED_SLACK = 1024 * 1024;
 // One whole life of a decoder, outside any graph, the filters driven in a graph's order
 // (downstream first).
 HRESULT RunCycle(const std::vector<std::uint8_t>& file) {
-    graphtest::Watchdog watchdog("one create/connect/disconnect/destroy cycle", graphtest::STATE_CHANGE_LIMIT);
+    testsupport::Watchdog watchdog("one create/connect/disconnect/destroy cycle", graphtest::STATE_CHANGE_LIMIT);
     ComPtr<IBaseFilter> decoder;
     HRESULT hr = DecoderModule::Instance().CreateFilter(decoder);
     if (FAILED(hr)) return hr;

@@ -3,7 +3,8 @@
 #include <utility>
 
 #include "tests/graph/harness/Pins.h"
-#include "tests/graph/harness/Watchdog.h"
+#include "tests/graph/harness/Limits.h"
+#include "tests/support/Watchdog.h"
 
 namespace faults {
 
@@ -34,19 +35,19 @@ ComPtr<IMediaSeeking> FaultChain::Seeking() const {
 HRESULT FaultChain::SeekTo(REFERENCE_TIME start) {
     ComPtr<IMediaSeeking> seeking = Seeking();
     if (!seeking) return E_NOINTERFACE;
-    graphtest::Watchdog watchdog("IMediaSeeking::SetPositions on the decoder", graphtest::STATE_CHANGE_LIMIT);
+    testsupport::Watchdog watchdog("IMediaSeeking::SetPositions on the decoder", graphtest::STATE_CHANGE_LIMIT);
     return seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
 }
 
 HRESULT FaultChain::StopDecoderAlone() {
-    graphtest::Watchdog watchdog("the decoder's IMediaFilter::Stop", graphtest::STATE_CHANGE_LIMIT);
+    testsupport::Watchdog watchdog("the decoder's IMediaFilter::Stop", graphtest::STATE_CHANGE_LIMIT);
     return decoder->Stop();
 }
 
 HRESULT FaultChain::Dismantle() {
     HRESULT hr = graph.Stop();
     if (FAILED(hr)) return hr;
-    graphtest::Watchdog watchdog("taking the filters out of the graph", graphtest::STATE_CHANGE_LIMIT);
+    testsupport::Watchdog watchdog("taking the filters out of the graph", graphtest::STATE_CHANGE_LIMIT);
     for (IBaseFilter* filter : {sink->Filter(), decoder.Get(), source->Filter()}) {
         if (FAILED(hr = graph.Builder()->RemoveFilter(filter))) return hr;
     }

@@ -3,7 +3,7 @@
 #include <new>
 #include <utility>
 
-#include "tests/graph/harness/Watchdog.h"
+#include "tests/graph/harness/Limits.h"
 
 namespace faults {
 

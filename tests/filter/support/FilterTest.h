@@ -10,15 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "filter/NaloAudioCodec.h"
 #include "settings/MemorySettingsBackend.h"
-#include "tests/filter/support/Deadline.h"
 #include "tests/fixtures/SoundFixtures.h"
+#include "tests/support/Watchdog.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -35,7 +35,7 @@ protected:
 
 private:
     // A base member: it outlives set-up, body, tear-down and the derived fixture's members.
-    std::unique_ptr<Deadline> m_Deadline{new Deadline(90000, "filter test")};
+    testsupport::Watchdog m_Watchdog{"filter test", std::chrono::milliseconds(90000)};
 };
 
 // A file in the temporary folder, removed again at the end of the test.

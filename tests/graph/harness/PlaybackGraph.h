@@ -12,7 +12,7 @@
 
 #include "tests/graph/harness/ComPtr.h"
 #include "tests/graph/harness/SampleCapture.h"
-#include "tests/graph/harness/Watchdog.h"
+#include "tests/graph/harness/Limits.h"
 
 namespace graphtest {
 

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "tests/graph/harness/Watchdog.h"
+#include "tests/graph/harness/Limits.h"
 
 namespace graphtest {
 

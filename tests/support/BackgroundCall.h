@@ -1,45 +1,12 @@
-// Ends the test process when a guarded step overruns its deadline, so a hang fails the run
-// instead of stalling it.
+// Runs a call on a thread of its own, in the multithreaded COM apartment, so a test can see
+// whether it is still blocked. Windows only.
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>
 
-#include <cstdio>
+namespace testsupport {
 
-class Deadline {
-public:
-    explicit Deadline(DWORD milliseconds, const char* what)
-        : m_Milliseconds(milliseconds), m_What(what), m_Disarm(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-        m_Thread = CreateThread(nullptr, 0, &Deadline::Watch, this, 0, nullptr);
-    }
-    ~Deadline() {
-        SetEvent(m_Disarm);
-        WaitForSingleObject(m_Thread, INFINITE);
-        CloseHandle(m_Thread);
-        CloseHandle(m_Disarm);
-    }
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
-
-private:
-    static DWORD WINAPI Watch(LPVOID self) {
-        auto* deadline = static_cast<Deadline*>(self);
-        if (WaitForSingleObject(deadline->m_Disarm, deadline->m_Milliseconds) == WAIT_TIMEOUT) {
-            std::fprintf(stderr, "deadline: %s did not finish within %lu ms\n", deadline->m_What,
-                         static_cast<unsigned long>(deadline->m_Milliseconds));
-            std::fflush(stderr);
-            TerminateProcess(GetCurrentProcess(), 3);
-        }
-        return 0;
-    }
-
-    DWORD m_Milliseconds;
-    const char* m_What;
-    HANDLE m_Disarm;
-    HANDLE m_Thread = nullptr;
-};
-
-// Runs a call on a thread of its own, so a test can see whether it is still blocked.
 class BackgroundCall {
 public:
     template <class Call>
@@ -81,3 +48,5 @@ private:
     volatile HRESULT m_Result = E_PENDING;
     HANDLE m_Thread = nullptr;
 };
+
+}  // namespace testsupport
