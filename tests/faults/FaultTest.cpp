@@ -2,13 +2,14 @@
 
 #include <thread>
 
-#include "tests/graph/harness/PlanComparison.h"
 #include "tests/graph/harness/Limits.h"
+#include "tests/graph/harness/PlanComparison.h"
 
 namespace faults {
 
-using graphtest::CapturedSample;
 using graphtest::PLAYBACK_LIMIT;
+using testsupport::CapturedSample;
+using testsupport::SinkRecord;
 using Kind = SinkRecord::Kind;
 
 std::vector<CapturedSample> SamplesOfLastSegment(const std::vector<SinkRecord>& records) {

@@ -28,7 +28,7 @@ inline constexpr REFERENCE_TIME RECOVERY_START = 5'500'000;
 inline constexpr std::chrono::milliseconds QUIET_PERIOD{250};
 
 // The samples recorded after the last new segment.
-std::vector<graphtest::CapturedSample> SamplesOfLastSegment(const std::vector<SinkRecord>& records);
+std::vector<testsupport::CapturedSample> SamplesOfLastSegment(const std::vector<testsupport::SinkRecord>& records);
 
 class FaultTest : public graphtest::GraphTest {
 protected:

@@ -7,13 +7,20 @@
 #include <thread>
 
 #include "tests/faults/FaultTest.h"
-#include "tests/graph/harness/PlanComparison.h"
 #include "tests/graph/harness/Limits.h"
+#include "tests/graph/harness/PlanComparison.h"
 
 namespace faults {
 namespace {
 
 using graphtest::PLAYBACK_LIMIT;
+using testsupport::FailRead;
+using testsupport::ReadOutcome;
+using testsupport::ReadRecord;
+using testsupport::ReadRule;
+using testsupport::RecordingSink;
+using testsupport::ShortReads;
+using testsupport::SinkRecord;
 using Kind = SinkRecord::Kind;
 
 // A failed read ends production quietly: the buffers before it are delivered, the one it
@@ -95,7 +102,7 @@ class RefusedReaderFlush : public FaultTest, public ::testing::WithParamInterfac
 TEST_P(RefusedReaderFlush, SeeksAndStopsStillWork) {
     Chain().source->SetBeginFlushResult(GetParam());
     // The stream cannot end before the seek: its second buffer waits in Receive.
-    Chain().sink->Script(1, ScriptedSink::Action::BlockUntilFreed);
+    Chain().sink->Script(1, RecordingSink::Action::BlockUntilFreed);
     ASSERT_HR(S_OK, Chain().graph.Run());
     ASSERT_TRUE(Chain().sink->WaitUntilScriptTaken(PLAYBACK_LIMIT));
 

@@ -17,8 +17,9 @@ namespace {
 
 using graphtest::PLAYBACK_LIMIT;
 using testsupport::BackgroundCall;
+using testsupport::SinkRecord;
 using Kind = SinkRecord::Kind;
-using Action = ScriptedSink::Action;
+using Action = testsupport::RecordingSink::Action;
 
 // A sample refused downstream ends production: S_FALSE (no more wanted) and failures
 // alike, with no end of stream, even when the refused sample was the last one.

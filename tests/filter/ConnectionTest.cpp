@@ -57,10 +57,10 @@ class RefusedFileTest : public MemoryChainTest, public ::testing::WithParamInter
 // The refusal comes from the header check itself, so it must leave the pin as it was:
 // no reader, no allocator, the decoder cleared, and a good file connects afterwards.
 TEST_P(RefusedFileTest, IsRefusedAndLeavesNothingBehind) {
-    m_Source = new MemorySource(GetParam().bytes);
+    m_Source = testsupport::MemorySource::Create(GetParam().bytes);
     ComPtr<IPin> input = Pin(m_Decoder.Get(), 0);
     CMediaType stream = OurStream();
-    EXPECT_EQ(input->ReceiveConnection(m_Source->Pin(), &stream), VFW_E_TYPE_NOT_ACCEPTED);
+    EXPECT_EQ(input->ReceiveConnection(m_Source->OutputPin(), &stream), VFW_E_TYPE_NOT_ACCEPTED);
 
     ComPtr<IPin> peer;
     EXPECT_EQ(input->ConnectedTo(&peer), VFW_E_NOT_CONNECTED);
@@ -72,8 +72,8 @@ TEST_P(RefusedFileTest, IsRefusedAndLeavesNothingBehind) {
     EXPECT_EQ(pin->CBaseInputPin::Allocator(), nullptr);
     EXPECT_TRUE(Cleared(m_Codec->Engine().m_Decoder));
 
-    m_Source->m_File = fixtures::MakeRandomFile(SmallAdpcmStream(), 5);
-    EXPECT_EQ(m_Source->Pin()->Connect(input.Get(), nullptr), S_OK);
+    m_Source->ReplaceFile(fixtures::MakeRandomFile(SmallAdpcmStream(), 5));
+    EXPECT_EQ(m_Source->OutputPin()->Connect(input.Get(), nullptr), S_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedFileTest, ::testing::ValuesIn(RefusedFiles()),
@@ -82,21 +82,21 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedFileTest, ::testing::ValuesIn(RefusedFile
 using ConnectionTest = MemoryChainTest;
 
 TEST_F(ConnectionTest, UpstreamWithoutAReaderIsRefusedWithTheQueryError) {
-    m_Source = new MemorySource(fixtures::MakeRandomFile(SmallAdpcmStream(), 5));
-    m_Source->m_OfferAsyncReader = false;
+    m_Source = testsupport::MemorySource::Create(fixtures::MakeRandomFile(SmallAdpcmStream(), 5));
+    m_Source->OfferAsyncReader(false);
     ComPtr<IPin> input = Pin(m_Decoder.Get(), 0);
     CMediaType stream = OurStream();
-    EXPECT_EQ(input->ReceiveConnection(m_Source->Pin(), &stream), E_NOINTERFACE);
+    EXPECT_EQ(input->ReceiveConnection(m_Source->OutputPin(), &stream), E_NOINTERFACE);
     EXPECT_EQ(m_Codec->DecoderInput()->PullReader::Allocator(), nullptr);
 }
 
 // A candidate type that fails is undone before the next is tried: the reader taken for
 // the first must not make the second look like a second connection.
 TEST_F(ConnectionTest, RefusedCandidateTypeIsUndoneBeforeTheNext) {
-    m_Source = new MemorySource(fixtures::MakeRandomFile(SmallAdpcmStream(), 5));
-    m_Source->m_Subtypes = {MEDIASUBTYPE_PCM, GUID_NULL, MEDIASUBTYPE_NaloSoundStream};
+    m_Source = testsupport::MemorySource::Create(fixtures::MakeRandomFile(SmallAdpcmStream(), 5));
+    m_Source->OfferSubtypes({MEDIASUBTYPE_PCM, GUID_NULL, MEDIASUBTYPE_NaloSoundStream});
     ComPtr<IPin> input = Pin(m_Decoder.Get(), 0);
-    ASSERT_EQ(m_Source->Pin()->Connect(input.Get(), nullptr), S_OK);
+    ASSERT_EQ(m_Source->OutputPin()->Connect(input.Get(), nullptr), S_OK);
     AM_MEDIA_TYPE connected{};
     ASSERT_EQ(input->ConnectionMediaType(&connected), S_OK);
     EXPECT_EQ(connected.subtype, MEDIASUBTYPE_NaloSoundStream);
@@ -108,14 +108,14 @@ TEST_F(ConnectionTest, ConnectionsChangeOnlyOnceAndOnlyWhileStopped) {
     ComPtr<IPin> input = Pin(m_Decoder.Get(), 0);
     ComPtr<IPin> output = Pin(m_Decoder.Get(), 1);
     CMediaType stream = OurStream();
-    EXPECT_EQ(input->ReceiveConnection(m_Source->Pin(), &stream), VFW_E_ALREADY_CONNECTED);
-    EXPECT_EQ(m_Codec->DecoderInput()->PullReader::Connect(m_Source->Pin()), VFW_E_ALREADY_CONNECTED);
+    EXPECT_EQ(input->ReceiveConnection(m_Source->OutputPin(), &stream), VFW_E_ALREADY_CONNECTED);
+    EXPECT_EQ(m_Codec->DecoderInput()->PullReader::Connect(m_Source->OutputPin()), VFW_E_ALREADY_CONNECTED);
     IAsyncReader* reader = m_Codec->DecoderInput()->GetReader();
     EXPECT_NE(reader, nullptr);  // the held reader survives the refused second one
     if (reader) reader->Release();
 
     ASSERT_EQ(ConnectOutput(), S_OK);
-    EXPECT_EQ(output->Connect(m_Sink->Pin(), nullptr), VFW_E_ALREADY_CONNECTED);
+    EXPECT_EQ(output->Connect(m_Sink->InputPin(), nullptr), VFW_E_ALREADY_CONNECTED);
     Pause();
     EXPECT_EQ(input->Disconnect(), VFW_E_NOT_STOPPED);
     EXPECT_EQ(output->Disconnect(), VFW_E_NOT_STOPPED);
@@ -129,7 +129,7 @@ TEST_F(ConnectionTest, DisconnectingTheInputGivesEverythingBack) {
     ComPtr<IPin> input = Pin(m_Decoder.Get(), 0);
     EXPECT_FALSE(Cleared(m_Codec->Engine().m_Decoder));
     EXPECT_EQ(input->Disconnect(), S_OK);
-    EXPECT_EQ(m_Source->Pin()->Disconnect(), S_OK);
+    EXPECT_EQ(m_Source->OutputPin()->Disconnect(), S_OK);
     EXPECT_TRUE(Cleared(m_Codec->Engine().m_Decoder));
     EXPECT_EQ(m_Codec->DecoderInput()->GetReader(), nullptr);
     EXPECT_EQ(m_Codec->DecoderInput()->PullReader::Allocator(), nullptr);

@@ -66,8 +66,8 @@ TEST_F(MediaNegotiationTest, OutputOffersNothingAndConnectsNowhereWhileTheInputI
     EXPECT_EQ(fetched, 0u);
     CMediaType pcm = StreamType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx);
     EXPECT_EQ(output->QueryAccept(&pcm), S_FALSE);
-    EXPECT_EQ(output->Connect(m_Sink->Pin(), nullptr), E_UNEXPECTED);
-    EXPECT_EQ(output->Connect(m_Sink->Pin(), &pcm), E_UNEXPECTED);
+    EXPECT_EQ(output->Connect(m_Sink->InputPin(), nullptr), E_UNEXPECTED);
+    EXPECT_EQ(output->Connect(m_Sink->InputPin(), &pcm), E_UNEXPECTED);
 }
 
 TEST_F(MediaNegotiationTest, OnlyPositionZeroIsATypeAndOthersLeaveTheRecordAlone) {

@@ -10,6 +10,10 @@
 namespace {
 
 using testsupport::BackgroundCall;
+using testsupport::CapturedSample;
+using testsupport::RecordingSink;
+using testsupport::SinkRecord;
+using Kind = SinkRecord::Kind;
 
 // Each test's deadline, its set-up and tear-down aside.
 constexpr std::chrono::milliseconds BODY_LIMIT{30000};
@@ -32,15 +36,25 @@ std::vector<std::uint8_t> PcmFrom(const std::vector<std::uint8_t>& file, std::ui
     return std::vector<std::uint8_t>(file.begin() + 48 + 2 * first, file.end());
 }
 
-std::vector<std::uint8_t> PcmAfter(const std::vector<SinkEvent>& events, size_t from) {
+// The bytes of every sample recorded from `from` on.
+std::vector<std::uint8_t> PcmAfter(const std::vector<SinkRecord>& events, size_t from = 0) {
     std::vector<std::uint8_t> pcm;
     for (size_t i = from; i < events.size(); ++i) {
-        if (events[i].kind == SinkEvent::Sample) pcm.insert(pcm.end(), events[i].bytes.begin(), events[i].bytes.end());
+        const std::vector<std::uint8_t>& bytes = events[i].sample.bytes;
+        if (events[i].kind == Kind::Sample) pcm.insert(pcm.end(), bytes.begin(), bytes.end());
     }
     return pcm;
 }
 
-size_t IndexOf(const std::vector<SinkEvent>& events, SinkEvent::Kind kind, size_t from = 0) {
+// Every sample that reached the sink's Receive, refused or not.
+std::vector<CapturedSample> SamplesReceived(const std::vector<SinkRecord>& events) {
+    std::vector<CapturedSample> samples;
+    for (const SinkRecord& event : events)
+        if (event.kind == Kind::Sample) samples.push_back(event.sample);
+    return samples;
+}
+
+size_t IndexOf(const std::vector<SinkRecord>& events, Kind kind, size_t from = 0) {
     for (size_t i = from; i < events.size(); ++i) {
         if (events[i].kind == kind) return i;
     }
@@ -59,9 +73,9 @@ TEST_F(StreamingTest, PlaysTheWholeStreamAndEndsItOnce) {
     Run();
     ASSERT_TRUE(WaitForEnd());
     Sleep(100);  // a second end of stream would come right after the first
-    EXPECT_EQ(m_Sink->Count(SinkEvent::EndOfStream), 1);
+    EXPECT_EQ(m_Sink->CountOf(Kind::EndOfStream), 1u);
     std::vector<std::uint8_t> data(file.begin() + 48, file.end());
-    EXPECT_EQ(m_Sink->Pcm(), fixtures::DecodeAll(stream, data));
+    EXPECT_EQ(PcmAfter(m_Sink->Records()), fixtures::DecodeAll(stream, data));
     auto samples = m_Sink->Samples();
     ASSERT_EQ(samples.size(), 4u);
     EXPECT_TRUE(samples[0].discontinuity);
@@ -80,13 +94,13 @@ TEST_P(SeekDuringFillTest, SeekWaitsForTheFillAndRestartsAtTheTarget) {
     testsupport::Watchdog watchdog("seek during a fill", BODY_LIMIT);
     std::vector<std::uint8_t> file = fixtures::MakeRandomFile(Pcm16Mono(8000), 22);
     ASSERT_EQ(ConnectInput(file), S_OK);
-    m_Source->m_BeginFlushResult = GetParam();
+    m_Source->SetBeginFlushResult(GetParam());
     ASSERT_EQ(ConnectOutput(), S_OK);
-    m_Sink->SetNewSegmentDelay(100);
+    m_Sink->SetNewSegmentDelay(std::chrono::milliseconds(100));
     m_Source->HoldDataReads(true);
     Pause();
     Run();
-    ASSERT_EQ(WaitForSingleObject(m_Source->ReadHeld(), 5000), WAIT_OBJECT_0);
+    ASSERT_TRUE(m_Source->WaitUntilReadHeld(std::chrono::milliseconds(5000)));
 
     const REFERENCE_TIME target = 5000 * BLOCK_TIME;
     BackgroundCall seek([this, target] { return SeekTo(target); });
@@ -96,16 +110,16 @@ TEST_P(SeekDuringFillTest, SeekWaitsForTheFillAndRestartsAtTheTarget) {
     EXPECT_EQ(seek.Result(), S_OK);
     ASSERT_TRUE(WaitForEnd());
 
-    auto events = m_Sink->Events();
-    size_t flush = IndexOf(events, SinkEvent::BeginFlush);
-    size_t endFlush = IndexOf(events, SinkEvent::EndFlush, flush);
-    size_t segment = IndexOf(events, SinkEvent::NewSegment, endFlush);
+    auto events = m_Sink->Records();
+    size_t flush = IndexOf(events, Kind::BeginFlush);
+    size_t endFlush = IndexOf(events, Kind::EndFlush, flush);
+    size_t segment = IndexOf(events, Kind::NewSegment, endFlush);
     ASSERT_LT(segment, events.size());
-    EXPECT_EQ(IndexOf(events, SinkEvent::Sample, endFlush), segment + 1) << "a sample came before its segment";
-    EXPECT_EQ(events[segment].start, target);
-    EXPECT_EQ(events[segment].stop, 8000 * BLOCK_TIME);
+    EXPECT_EQ(IndexOf(events, Kind::Sample, endFlush), segment + 1) << "a sample came before its segment";
+    EXPECT_EQ(events[segment].segmentStart, target);
+    EXPECT_EQ(events[segment].segmentStop, 8000 * BLOCK_TIME);
     EXPECT_EQ(events[segment].rate, 1.0);
-    const SinkEvent& first = events[segment + 1];
+    const CapturedSample& first = events[segment + 1].sample;
     EXPECT_TRUE(first.discontinuity);
     EXPECT_EQ(first.start, 0);
     EXPECT_EQ(PcmAfter(events, segment), PcmFrom(file, 5000));
@@ -121,21 +135,21 @@ class StopWhileBufferHeldTest : public MemoryChainTest, public ::testing::WithPa
 TEST_P(StopWhileBufferHeldTest, StopEndsTheWorker) {
     testsupport::Watchdog watchdog("stop with the buffer held downstream", BODY_LIMIT);
     ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(8000), 23)), S_OK);
-    m_Source->m_BeginFlushResult = GetParam();
+    m_Source->SetBeginFlushResult(GetParam());
     ASSERT_EQ(ConnectOutput(), S_OK);
-    m_Sink->SetMode(RecordingSink::Mode::KeepSamples);
+    m_Sink->Script(0, RecordingSink::Action::KeepUntilLetGo);
     Pause();
     Run();
-    ASSERT_TRUE(m_Sink->WaitFor(SinkEvent::Sample, 1, 5000));
-    int reads = m_Source->m_SyncReads;
+    ASSERT_TRUE(m_Sink->WaitForSamples(1, std::chrono::milliseconds(5000)));
+    const std::size_t reads = m_Source->ReadCount();
 
     BackgroundCall stop([this] { return m_Decoder->Stop(); });
     ASSERT_TRUE(stop.Finished(5000)) << "the worker never came back from GetBuffer";
     EXPECT_EQ(stop.Result(), S_OK);
     EXPECT_FALSE(m_Codec->DecoderInput()->ThreadExists());
     Sleep(100);
-    EXPECT_EQ(m_Source->m_SyncReads, reads) << "reads after the stop";
-    EXPECT_EQ(m_Sink->Count(SinkEvent::Sample), 1);
+    EXPECT_EQ(m_Source->ReadCount(), reads) << "reads after the stop";
+    EXPECT_EQ(m_Sink->CountOf(Kind::Sample), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(ReaderFlush, StopWhileBufferHeldTest, ::testing::Values(S_OK, E_FAIL),
@@ -146,14 +160,14 @@ TEST_F(StreamingTest, SeekFreesAWorkerBlockedInReceive) {
     testsupport::Watchdog watchdog("seek with Receive blocked", BODY_LIMIT);
     ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(8000), 24)), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);
-    m_Sink->SetMode(RecordingSink::Mode::BlockInReceive);
+    m_Sink->Script(0, RecordingSink::Action::BlockUntilFreed);
     Pause();
     Run();
-    ASSERT_TRUE(m_Sink->WaitFor(SinkEvent::Sample, 1, 5000));
+    ASSERT_TRUE(m_Sink->WaitForSamples(1, std::chrono::milliseconds(5000)));
     BackgroundCall seek([this] { return SeekTo(1000 * BLOCK_TIME); });
     ASSERT_TRUE(seek.Finished(5000)) << "the worker stayed in Receive";
     EXPECT_EQ(seek.Result(), S_OK);
-    ASSERT_TRUE(m_Sink->WaitFor(SinkEvent::Sample, 2, 5000));  // production resumed
+    ASSERT_TRUE(m_Sink->WaitForSamples(2, std::chrono::milliseconds(5000)));  // production resumed
 }
 
 // A sink that wants no more, or fails, ends production quietly: no end of stream. A seek
@@ -162,23 +176,22 @@ TEST_F(StreamingTest, RefusedDeliveryEndsProductionUntilTheNextSeek) {
     testsupport::Watchdog watchdog("refused delivery", BODY_LIMIT);
     for (HRESULT refusal : {S_FALSE, E_FAIL}) {
         SCOPED_TRACE(refusal);
-        m_Sink->ClearEvents();
-        m_Sink->SetReceiveResult(refusal);
+        m_Sink->ClearRecords();
+        m_Sink->Script(0, RecordingSink::Action::Answer, refusal);
         if (!m_Source) {
             ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(8000), 25)), S_OK);
             ASSERT_EQ(ConnectOutput(), S_OK);
         }
         Pause();
         Run();
-        ASSERT_TRUE(m_Sink->WaitFor(SinkEvent::Sample, 1, 5000));
+        ASSERT_TRUE(m_Sink->WaitForSamples(1, std::chrono::milliseconds(5000)));
         Sleep(200);
-        EXPECT_EQ(m_Sink->Count(SinkEvent::Sample), 1);
-        EXPECT_EQ(m_Sink->Count(SinkEvent::EndOfStream), 0);
+        EXPECT_EQ(m_Sink->CountOf(Kind::Sample), 1u);
+        EXPECT_EQ(m_Sink->CountOf(Kind::EndOfStream), 0u);
 
-        m_Sink->SetReceiveResult(S_OK);
         ASSERT_EQ(SeekTo(6000 * BLOCK_TIME), S_OK);
         ASSERT_TRUE(WaitForEnd());
-        auto samples = m_Sink->Samples();
+        auto samples = SamplesReceived(m_Sink->Records());
         ASSERT_EQ(samples.size(), 2u);
         EXPECT_TRUE(samples[1].discontinuity);
         EXPECT_EQ(samples[1].start, 0);
@@ -192,12 +205,12 @@ TEST_F(StreamingTest, SeekWhileStoppedOnlyMovesThePosition) {
     ASSERT_EQ(ConnectInput(file), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);
     ASSERT_EQ(SeekTo(7000 * BLOCK_TIME), S_OK);
-    EXPECT_EQ(m_Sink->Count(SinkEvent::BeginFlush), 0);
+    EXPECT_EQ(m_Sink->CountOf(Kind::BeginFlush), 0u);
     EXPECT_FALSE(m_Codec->DecoderInput()->ThreadExists());
     Pause();
     Run();
     ASSERT_TRUE(WaitForEnd());
-    EXPECT_EQ(m_Sink->Pcm(), PcmFrom(file, 7000));
+    EXPECT_EQ(PcmAfter(m_Sink->Records()), PcmFrom(file, 7000));
 }
 
 // Seeks take the filter lock before the worker's, like state changes do; two threads
@@ -246,7 +259,7 @@ TEST_F(StreamingTest, FailedPauseLeavesNoWorkerRunning) {
     EXPECT_FALSE(m_Codec->DecoderInput()->ThreadExists());
     // The allocator lives on this stack: let go of it before it goes.
     EXPECT_EQ(Pin(m_Decoder.Get(), 1)->Disconnect(), S_OK);
-    EXPECT_EQ(m_Sink->Pin()->Disconnect(), S_OK);
+    EXPECT_EQ(m_Sink->InputPin()->Disconnect(), S_OK);
 }
 
 // The worker starts while the filter is still pausing and may reach the end of a short
@@ -261,10 +274,10 @@ TEST_F(StreamingTest, EndOfStreamDuringThePauseIsPassedOn) {
     m_Sink->Pause();
     EXPECT_EQ(m_Decoder->Pause(), S_OK);
     EXPECT_TRUE(WaitForEnd(2000));
-    EXPECT_EQ(m_Sink->Count(SinkEvent::Sample), 1);
+    EXPECT_EQ(m_Sink->CountOf(Kind::Sample), 1u);
     Stop();
     EXPECT_EQ(Pin(m_Decoder.Get(), 1)->Disconnect(), S_OK);
-    EXPECT_EQ(m_Sink->Pin()->Disconnect(), S_OK);
+    EXPECT_EQ(m_Sink->InputPin()->Disconnect(), S_OK);
 }
 
 // With nothing upstream any more, downstream is told at once that nothing will come.
@@ -273,11 +286,11 @@ TEST_F(StreamingTest, PauseWithTheInputGoneEndsTheStreamDownstream) {
     ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(8000), 29)), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);
     ASSERT_EQ(Pin(m_Decoder.Get(), 0)->Disconnect(), S_OK);
-    ASSERT_EQ(m_Source->Pin()->Disconnect(), S_OK);
+    ASSERT_EQ(m_Source->OutputPin()->Disconnect(), S_OK);
     m_Sink->Pause();
     EXPECT_EQ(m_Decoder->Pause(), S_OK);
-    EXPECT_EQ(m_Sink->Count(SinkEvent::EndOfStream), 1);
-    EXPECT_EQ(m_Sink->Count(SinkEvent::Sample), 0);
+    EXPECT_EQ(m_Sink->CountOf(Kind::EndOfStream), 1u);
+    EXPECT_EQ(m_Sink->CountOf(Kind::Sample), 0u);
 }
 
 }  // namespace

@@ -15,16 +15,17 @@
 #include "tests/graph/harness/PlanComparison.h"
 #include "tests/graph/harness/PlaybackGraph.h"
 #include "tests/graph/harness/PlaybackPlan.h"
-#include "tests/graph/harness/RecordingSink.h"
 #include "tests/graph/harness/SampleCapture.h"
 #include "tests/graph/harness/TempSoundFile.h"
+#include "tests/support/RecordingSink.h"
 
 namespace graphtest {
 namespace {
 
 using fixtures::HeaderParams;
 using sound::CODEC_PCM16;
-using Kind = SinkEvent::Kind;
+using testsupport::SinkRecord;
+using Kind = SinkRecord::Kind;
 
 const HeaderParams ADPCM_STREAM{.channels = 2, .blockCount = 500, .loopStart = 100};
 const HeaderParams PCM_STREAM{.codec = CODEC_PCM16, .channels = 1, .samplesPerBlock = 1, .sampleRate = 8000,
@@ -35,18 +36,18 @@ using Lifecycle = GraphTest;
 TEST_F(Lifecycle, StopPauseRunCyclesRestartProductionEveryTime) {
     TempSoundFile file(fixtures::MakeRandomFile(ADPCM_STREAM, 3));
     PlaybackGraph graph;
-    ComPtr<RecordingSink> sink = RecordingSink::Create();
+    ComPtr<RecordingSink> sink = RecordingSink::Create(RecordingSink::Role::Renderer);
     DecoderChain chain;
     ASSERT_HR(S_OK, BuildRecordingChain(graph, file.Path(), sink.Get(), chain));
     ASSERT_HR(S_OK, graph.RemoveClock());
 
     for (int cycle = 0; cycle < 4; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle));
-        sink->ClearEvents();
-        sink->HoldSample(1);
+        sink->ClearRecords();
+        sink->Script(1, RecordingSink::Action::BlockUntilFreed);
         // Production starts on pause: a renderer waits for its first sample there.
         ASSERT_HR(S_OK, graph.Pause());
-        ASSERT_TRUE(sink->WaitUntilHolding(PLAYBACK_LIMIT));
+        ASSERT_TRUE(sink->WaitUntilScriptTaken(PLAYBACK_LIMIT));
         ASSERT_HR(S_OK, graph.Run());
         ASSERT_HR(S_OK, graph.Pause());
         ASSERT_HR(S_OK, graph.Run());
@@ -57,10 +58,10 @@ TEST_F(Lifecycle, StopPauseRunCyclesRestartProductionEveryTime) {
         EXPECT_TRUE(samples[0].discontinuity);
         EXPECT_EQ(0, samples[0].start);
     }
-    EXPECT_FALSE(sink->HoldExpired());
+    EXPECT_FALSE(sink->BlockExpired());
 
     // After the cycles the stream still plays whole.
-    sink->ClearEvents();
+    sink->ClearRecords();
     ASSERT_HR(S_OK, graph.Run());
     ASSERT_TRUE(sink->WaitForEndOfStream(PLAYBACK_LIMIT));
     EXPECT_TRUE(SamplesMatchPlan(sink->Samples(), PlanPlayback(file.Bytes(), {}, 1000).buffers));
@@ -70,7 +71,7 @@ TEST_F(Lifecycle, ReconnectedToAnotherFileItPlaysThatFile) {
     TempSoundFile first(fixtures::MakeRandomFile(ADPCM_STREAM, 4));
     TempSoundFile second(fixtures::MakeRandomFile(PCM_STREAM, 5));
     PlaybackGraph graph;
-    ComPtr<RecordingSink> sink = RecordingSink::Create();
+    ComPtr<RecordingSink> sink = RecordingSink::Create(RecordingSink::Role::Renderer);
     DecoderChain chain;
     ASSERT_HR(S_OK, BuildRecordingChain(graph, first.Path(), sink.Get(), chain));
     ASSERT_HR(S_OK, graph.RemoveClock());
@@ -86,7 +87,7 @@ TEST_F(Lifecycle, ReconnectedToAnotherFileItPlaysThatFile) {
     ASSERT_HR(S_OK, ConnectSourceToDecoder(graph, second.Path(), chain));
     ASSERT_HR(S_OK, graph.ConnectDirect(chain.DecoderOutput().Get(), sink->InputPin()));
 
-    sink->ClearEvents();
+    sink->ClearRecords();
     ASSERT_HR(S_OK, graph.Run());
     ASSERT_TRUE(sink->WaitForEndOfStream(PLAYBACK_LIMIT));
     EXPECT_TRUE(SamplesMatchPlan(sink->Samples(), PlanPlayback(second.Bytes(), {}, 1000).buffers));
@@ -153,7 +154,7 @@ TEST_P(RefusedFile, IsRefusedAtConnectionAndLeavesTheDecoderReusable) {
 
     // The same decoder then takes a good file and plays it whole.
     TempSoundFile good(fixtures::MakeRandomFile(PCM_STREAM, 8));
-    ComPtr<RecordingSink> sink = RecordingSink::Create();
+    ComPtr<RecordingSink> sink = RecordingSink::Create(RecordingSink::Role::Renderer);
     ASSERT_HR(S_OK, BuildRecordingChain(graph, good.Path(), sink.Get(), chain));
     ASSERT_HR(S_OK, graph.RemoveClock());
     ASSERT_HR(S_OK, graph.Run());

@@ -19,9 +19,9 @@
 #include "tests/graph/harness/PlaybackGraph.h"
 #include "tests/graph/harness/PlaybackPlan.h"
 #include "tests/graph/harness/PredictingBlocks.h"
-#include "tests/graph/harness/RecordingSink.h"
 #include "tests/graph/harness/SampleCapture.h"
 #include "tests/graph/harness/TempSoundFile.h"
+#include "tests/support/RecordingSink.h"
 
 namespace graphtest {
 namespace {
@@ -29,6 +29,7 @@ namespace {
 using fixtures::HeaderKind;
 using fixtures::HeaderParams;
 using sound::CODEC_PCM16;
+using testsupport::SinkRecord;
 
 // Buffers compared for a stream that never ends.
 constexpr std::size_t ENDLESS_BUFFERS = 10;
@@ -133,7 +134,7 @@ TEST_P(EndOfStream, ComesOnceAfterTheLastBuffer) {
     ASSERT_TRUE(plan.ends);
 
     PlaybackGraph graph;
-    ComPtr<RecordingSink> sink = RecordingSink::Create();
+    ComPtr<RecordingSink> sink = RecordingSink::Create(RecordingSink::Role::Renderer);
     DecoderChain chain;
     ASSERT_HR(S_OK, BuildRecordingChain(graph, file.Path(), sink.Get(), chain));
     ASSERT_HR(S_OK, graph.RemoveClock());
@@ -141,17 +142,17 @@ TEST_P(EndOfStream, ComesOnceAfterTheLastBuffer) {
     ASSERT_HR(S_OK, graph.WaitForCompletion()) << sink->Describe();
     // A second end-of-stream would follow the first at once.
     EXPECT_FALSE(sink->WaitFor(
-        [](const std::vector<SinkEvent>& events) {
-            return std::count_if(events.begin(), events.end(), [](const SinkEvent& e) {
-                       return e.kind == SinkEvent::Kind::EndOfStream;
+        [](const std::vector<SinkRecord>& events) {
+            return std::count_if(events.begin(), events.end(), [](const SinkRecord& e) {
+                       return e.kind == SinkRecord::Kind::EndOfStream;
                    }) > 1;
         },
         std::chrono::milliseconds(300)));
 
-    std::vector<SinkEvent> events = sink->Events();
+    std::vector<SinkRecord> events = sink->Records();
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(SinkEvent::Kind::EndOfStream, events.back().kind);
-    EXPECT_EQ(1u, sink->CountOf(SinkEvent::Kind::EndOfStream));
+    EXPECT_EQ(SinkRecord::Kind::EndOfStream, events.back().kind);
+    EXPECT_EQ(1u, sink->CountOf(SinkRecord::Kind::EndOfStream));
     EXPECT_TRUE(SamplesMatchPlan(sink->Samples(), plan.buffers));
 }
 

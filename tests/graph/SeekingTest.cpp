@@ -16,15 +16,16 @@
 #include "tests/graph/harness/PlaybackGraph.h"
 #include "tests/graph/harness/PlaybackPlan.h"
 #include "tests/graph/harness/PredictingBlocks.h"
-#include "tests/graph/harness/RecordingSink.h"
 #include "tests/graph/harness/TempSoundFile.h"
+#include "tests/support/RecordingSink.h"
 #include "tests/support/Watchdog.h"
 
 namespace graphtest {
 namespace {
 
 using fixtures::HeaderParams;
-using Kind = SinkEvent::Kind;
+using testsupport::SinkRecord;
+using Kind = SinkRecord::Kind;
 
 // 125 blocks a buffer; with "LoopCount" 2 the stream plays blocks 0..299, then
 // 100..299 twice: 700 blocks, 1.4 s.
@@ -34,16 +35,17 @@ constexpr PlanSettings LOOPED_TWICE{.loopCount = 2};
 constexpr REFERENCE_TIME LOOPED_DURATION = 14'000'000;
 
 // Index of the first event of that kind at or after `from`, or the event count.
-std::size_t Find(const std::vector<SinkEvent>& events, Kind kind, std::size_t from = 0) {
+std::size_t Find(const std::vector<SinkRecord>& events, Kind kind, std::size_t from = 0) {
     auto it = std::find_if(events.begin() + static_cast<std::ptrdiff_t>(std::min(from, events.size())), events.end(),
-                           [kind](const SinkEvent& e) { return e.kind == kind; });
+                           [kind](const SinkRecord& e) { return e.kind == kind; });
     return static_cast<std::size_t>(it - events.begin());
 }
 
-std::vector<CapturedSample> SamplesBetween(const std::vector<SinkEvent>& events, std::size_t from, std::size_t to) {
+// The samples the sink accepted among events [from, to).
+std::vector<CapturedSample> SamplesBetween(const std::vector<SinkRecord>& events, std::size_t from, std::size_t to) {
     std::vector<CapturedSample> samples;
     for (std::size_t i = from; i < to && i < events.size(); ++i)
-        if (events[i].kind == Kind::Sample) samples.push_back(events[i].sample);
+        if (events[i].kind == Kind::Sample && events[i].answer == S_OK) samples.push_back(events[i].sample);
     return samples;
 }
 
@@ -57,7 +59,7 @@ protected:
         m_file.emplace(WithPredictionInEveryBlock(fixtures::MakeRandomFile(LOOPED_STREAM, 31)));
         ASSERT_TRUE(m_file->Written());
         m_graph.emplace();
-        m_sink = RecordingSink::Create();
+        m_sink = RecordingSink::Create(RecordingSink::Role::Renderer);
         ASSERT_HR(S_OK, BuildRecordingChain(*m_graph, m_file->Path(), m_sink.Get(), m_chain));
         ASSERT_HR(S_OK, m_graph->RemoveClock());
         m_seeking = m_graph->Seeking();
@@ -68,7 +70,7 @@ protected:
         m_chain = {};
         m_graph.reset();
         if (m_sink) {
-            EXPECT_FALSE(m_sink->HoldExpired()) << "a held sample was never flushed";
+            EXPECT_FALSE(m_sink->BlockExpired()) << "a held sample was never flushed";
         }
         m_sink.Reset();
         m_file.reset();
@@ -78,9 +80,9 @@ protected:
 
     // Runs until the sink holds the second buffer, so the stream cannot end before a seek.
     void RunAndHold() {
-        m_sink->HoldSample(1);
+        m_sink->Script(1, RecordingSink::Action::BlockUntilFreed);
         ASSERT_HR(S_OK, m_graph->Run());
-        ASSERT_TRUE(m_sink->WaitUntilHolding(PLAYBACK_LIMIT));
+        ASSERT_TRUE(m_sink->WaitUntilScriptTaken(PLAYBACK_LIMIT));
     }
 
     HRESULT SeekTo(REFERENCE_TIME start) {
@@ -125,7 +127,7 @@ TEST_P(SeekWhileRunning, FlushesThenPlaysTheTargetBlockAndPassFromStampZero) {
     ASSERT_HR(S_OK, SeekTo(GetParam().target));
     ASSERT_TRUE(m_sink->WaitForEndOfStream(PLAYBACK_LIMIT));
 
-    const std::vector<SinkEvent> events = m_sink->Events();
+    const std::vector<SinkRecord> events = m_sink->Records();
     const std::size_t beginFlush = Find(events, Kind::BeginFlush);
     const std::size_t endFlush = Find(events, Kind::EndFlush, beginFlush);
     const std::size_t newSegment = Find(events, Kind::NewSegment, endFlush);
@@ -175,7 +177,7 @@ TEST_F(SeekingGraph, StopOnlyCallStoresTheStopAndLeavesTheStreamAlone) {
     EXPECT_HR(S_OK, m_chain.OutputSeeking()->GetStopPosition(&stored));
     EXPECT_EQ(5'000'000, stored);
 
-    m_sink->ReleaseHold();
+    m_sink->LetGo();
     ASSERT_TRUE(m_sink->WaitForEndOfStream(PLAYBACK_LIMIT));
     EXPECT_EQ(0u, m_sink->CountOf(Kind::BeginFlush));
     EXPECT_EQ(0u, m_sink->CountOf(Kind::NewSegment));
@@ -203,7 +205,7 @@ TEST_F(SeekingGraph, StoredStopAndRateReachDownstreamWithTheNextSegmentOnly) {
     ASSERT_HR(S_OK, SeekTo(0));
     ASSERT_TRUE(m_sink->WaitForEndOfStream(PLAYBACK_LIMIT));
 
-    const std::vector<SinkEvent> events = m_sink->Events();
+    const std::vector<SinkRecord> events = m_sink->Records();
     const std::size_t newSegment = Find(events, Kind::NewSegment);
     ASSERT_LT(newSegment, events.size());
     EXPECT_EQ(0, events[newSegment].segmentStart);

@@ -10,22 +10,22 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/faults/support/FaultSource.h"
-#include "tests/faults/support/ScriptedSink.h"
 #include "tests/fixtures/SoundFixtures.h"
 #include "tests/graph/harness/GraphTest.h"
-#include "tests/graph/harness/Pins.h"
 #include "tests/graph/harness/Limits.h"
-#include "tests/support/Watchdog.h"
+#include "tests/graph/harness/Pins.h"
 #include "tests/stress/ProcessFootprint.h"
 #include "tests/stress/StressCounts.h"
+#include "tests/support/MemorySource.h"
+#include "tests/support/RecordingSink.h"
+#include "tests/support/Watchdog.h"
 
 namespace stress {
 namespace {
 
-using graphtest::ComPtr;
 using graphtest::DecoderModule;
 using graphtest::FindPin;
+using testsupport::ComPtr;
 
 const fixtures::HeaderParams SMALL_STREAM{.channels = 2, .sampleRate = 22050, .blockCount = 400};
 
@@ -44,8 +44,8 @@ HRESULT RunCycle(const std::vector<std::uint8_t>& file) {
     ComPtr<IBaseFilter> decoder;
     HRESULT hr = DecoderModule::Instance().CreateFilter(decoder);
     if (FAILED(hr)) return hr;
-    ComPtr<faults::FaultSource> source = faults::FaultSource::Create(file);
-    ComPtr<faults::ScriptedSink> sink = faults::ScriptedSink::Create();
+    ComPtr<testsupport::MemorySource> source = testsupport::MemorySource::Create(file);
+    ComPtr<testsupport::RecordingSink> sink = testsupport::RecordingSink::Create();
     if (!source || !sink) return E_OUTOFMEMORY;
     ComPtr<IPin> input = FindPin(decoder.Get(), PINDIR_INPUT);
     ComPtr<IPin> output = FindPin(decoder.Get(), PINDIR_OUTPUT);

@@ -6,11 +6,11 @@ namespace stress {
 
 namespace {
 
-using Kind = faults::SinkRecord::Kind;
+using Kind = testsupport::SinkRecord::Kind;
 
 constexpr std::size_t MISMATCHES_DESCRIBED = 5;
 
-std::string Describe(REFERENCE_TIME segmentStart, std::size_t index, const faults::SinkRecord& got,
+std::string Describe(REFERENCE_TIME segmentStart, std::size_t index, const testsupport::SinkRecord& got,
                      const graphtest::PlannedBuffer& want, bool wantDiscontinuity) {
     std::ostringstream text;
     text << "segment from " << segmentStart << ", sample " << index << ": got " << got.sample.start << ".."
@@ -22,13 +22,13 @@ std::string Describe(REFERENCE_TIME segmentStart, std::size_t index, const fault
 
 }  // namespace
 
-SegmentReport CheckSegments(const std::vector<faults::SinkRecord>& records, const PlanOf& plan) {
+SegmentReport CheckSegments(const std::vector<testsupport::SinkRecord>& records, const PlanOf& plan) {
     SegmentReport report;
     bool open = false;
     REFERENCE_TIME start = 0;
     std::size_t index = 0;       // samples of the open segment so far
     bool runStarted = false;     // the sink started since the last sample: a new run begins
-    for (const faults::SinkRecord& record : records) {
+    for (const testsupport::SinkRecord& record : records) {
         switch (record.kind) {
             case Kind::NewSegment:
                 open = true;
@@ -59,7 +59,7 @@ SegmentReport CheckSegments(const std::vector<faults::SinkRecord>& records, cons
                 const bool same = record.sample.timeResult == S_OK && record.sample.start == want.start &&
                                   record.sample.stop == want.stop &&
                                   static_cast<std::size_t>(record.sample.length) == want.pcm.size() &&
-                                  record.digest == faults::Digest(want.pcm.data(), want.pcm.size()) &&
+                                  record.digest == testsupport::Digest(want.pcm.data(), want.pcm.size()) &&
                                   record.sample.discontinuity == wantDiscontinuity;
                 if (!same) {
                     ++report.mismatches;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/faults/support/ScriptedSink.h"
 #include "tests/graph/harness/PlaybackPlan.h"
+#include "tests/support/RecordingSink.h"
 
 namespace stress {
 
@@ -28,6 +28,6 @@ struct SegmentReport {
 // plan(start) is the playback from segment start `start`.
 using PlanOf = std::function<const graphtest::PlaybackPlan&(REFERENCE_TIME start)>;
 
-SegmentReport CheckSegments(const std::vector<faults::SinkRecord>& records, const PlanOf& plan);
+SegmentReport CheckSegments(const std::vector<testsupport::SinkRecord>& records, const PlanOf& plan);
 
 }  // namespace stress

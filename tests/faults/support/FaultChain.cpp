@@ -2,27 +2,29 @@
 
 #include <utility>
 
-#include "tests/graph/harness/Pins.h"
 #include "tests/graph/harness/Limits.h"
+#include "tests/graph/harness/Pins.h"
 #include "tests/support/Watchdog.h"
 
 namespace faults {
 
-using graphtest::ComPtr;
+using testsupport::ComPtr;
+using testsupport::MemorySource;
+using testsupport::RecordingSink;
 using graphtest::FindPin;
 
 HRESULT FaultChain::Build(std::vector<std::uint8_t> file) {
     if (!graph.Created()) return E_FAIL;
-    source = FaultSource::Create(std::move(file));
-    sink = ScriptedSink::Create();
+    source = MemorySource::Create(std::move(file));
+    sink = RecordingSink::Create();
     allocator = TrackingAllocator::Create();
     if (!source || !sink || !allocator) return E_OUTOFMEMORY;
     source->OfferAllocator(allocator.Get());
 
     HRESULT hr = graph.AddDecoder(decoder);
     if (FAILED(hr)) return hr;
-    if (FAILED(hr = graph.Builder()->AddFilter(source->Filter(), L"Fault source"))) return hr;
-    if (FAILED(hr = graph.Builder()->AddFilter(sink->Filter(), L"Scripted sink"))) return hr;
+    if (FAILED(hr = graph.Builder()->AddFilter(source->Filter(), L"Memory source"))) return hr;
+    if (FAILED(hr = graph.Builder()->AddFilter(sink->Filter(), L"Recording sink"))) return hr;
     if (FAILED(hr = graph.ConnectDirect(source->OutputPin(), FindPin(decoder.Get(), PINDIR_INPUT).Get()))) return hr;
     if (FAILED(hr = graph.ConnectDirect(FindPin(decoder.Get(), PINDIR_OUTPUT).Get(), sink->InputPin()))) return hr;
     return graph.RemoveClock();

@@ -1,6 +1,7 @@
-// Our decoder, created through COM from the registered module, between the fault source
-// and the scripted sink in one of the runtime's filter graphs with no clock. The decoder's
-// input pin is handed the tracking allocator, so every sample it makes is counted.
+// Our decoder, created through COM from the registered module, between our memory source
+// and recording sink (both broken on request) in one of the runtime's filter graphs with
+// no clock. The decoder's input pin is handed the tracking allocator, so every sample it
+// makes is counted.
 #pragma once
 
 #include <windows.h>
@@ -9,11 +10,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/faults/support/FaultSource.h"
-#include "tests/faults/support/ScriptedSink.h"
 #include "tests/faults/support/TrackingAllocator.h"
-#include "tests/graph/harness/ComPtr.h"
 #include "tests/graph/harness/PlaybackGraph.h"
+#include "tests/support/ComPtr.h"
+#include "tests/support/MemorySource.h"
+#include "tests/support/RecordingSink.h"
 
 namespace faults {
 
@@ -27,7 +28,7 @@ public:
     HRESULT Build(std::vector<std::uint8_t> file);
 
     // The decoder's output pin's own IMediaSeeking.
-    graphtest::ComPtr<IMediaSeeking> Seeking() const;
+    testsupport::ComPtr<IMediaSeeking> Seeking() const;
     // An absolute seek through that interface, under a deadline.
     HRESULT SeekTo(REFERENCE_TIME start);
     // The decoder's own IMediaFilter::Stop, leaving the rest of the graph as it is.
@@ -38,10 +39,10 @@ public:
     HRESULT Dismantle();
 
     graphtest::PlaybackGraph graph;
-    graphtest::ComPtr<FaultSource> source;
-    graphtest::ComPtr<IBaseFilter> decoder;
-    graphtest::ComPtr<ScriptedSink> sink;
-    graphtest::ComPtr<TrackingAllocator> allocator;
+    testsupport::ComPtr<testsupport::MemorySource> source;
+    testsupport::ComPtr<IBaseFilter> decoder;
+    testsupport::ComPtr<testsupport::RecordingSink> sink;
+    testsupport::ComPtr<TrackingAllocator> allocator;
 };
 
 }  // namespace faults

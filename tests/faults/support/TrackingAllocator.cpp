@@ -62,7 +62,7 @@ private:
     std::shared_ptr<Counters> m_counters;
 };
 
-graphtest::ComPtr<TrackingAllocator> TrackingAllocator::Create() {
+testsupport::ComPtr<TrackingAllocator> TrackingAllocator::Create() {
     IMemAllocator* inner = nullptr;
     if (FAILED(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
                                 reinterpret_cast<void**>(&inner))))
@@ -72,7 +72,7 @@ graphtest::ComPtr<TrackingAllocator> TrackingAllocator::Create() {
         inner->Release();
         return {};
     }
-    return graphtest::ComPtr<TrackingAllocator>::Attach(allocator);
+    return testsupport::ComPtr<TrackingAllocator>::Attach(allocator);
 }
 
 STDMETHODIMP TrackingAllocator::QueryInterface(REFIID riid, void** ppv) {

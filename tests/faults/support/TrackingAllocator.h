@@ -10,14 +10,14 @@
 #include <chrono>
 #include <memory>
 
-#include "tests/graph/harness/ComPtr.h"
+#include "tests/support/ComPtr.h"
 
 namespace faults {
 
 class TrackingAllocator final : public IMemAllocator {
 public:
     // Null when the system's allocator cannot be created.
-    static graphtest::ComPtr<TrackingAllocator> Create();
+    static testsupport::ComPtr<TrackingAllocator> Create();
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override;
@@ -52,10 +52,10 @@ private:
     };
     class Sample;
 
-    explicit TrackingAllocator(IMemAllocator* inner) : m_inner(graphtest::ComPtr<IMemAllocator>::Attach(inner)) {}
+    explicit TrackingAllocator(IMemAllocator* inner) : m_inner(testsupport::ComPtr<IMemAllocator>::Attach(inner)) {}
 
     volatile LONG m_references = 1;
-    graphtest::ComPtr<IMemAllocator> m_inner;
+    testsupport::ComPtr<IMemAllocator> m_inner;
     std::shared_ptr<Counters> m_counters = std::make_shared<Counters>();
     std::atomic<HRESULT> m_commitResult{S_OK};
     std::atomic<int> m_commits{0};

@@ -13,19 +13,13 @@ STDMETHODIMP GrabberCapture::QueryInterface(REFIID riid, void** ppv) {
 }
 
 STDMETHODIMP GrabberCapture::SampleCB(double, IMediaSample* sample) {
-    CapturedSample captured;
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    long length = sample->GetActualDataLength();
-    if (data && length > 0) captured.bytes.assign(data, data + length);
-    sample->GetTime(&captured.start, &captured.stop);
-    captured.discontinuity = sample->IsDiscontinuity() == S_OK;
+    testsupport::CapturedSample captured = testsupport::CaptureSample(sample, true);
     std::lock_guard<std::mutex> lock(m_Lock);
     m_Samples.push_back(std::move(captured));
     return S_OK;
 }
 
-std::vector<CapturedSample> GrabberCapture::Samples() {
+std::vector<testsupport::CapturedSample> GrabberCapture::Samples() {
     std::lock_guard<std::mutex> lock(m_Lock);
     return m_Samples;
 }

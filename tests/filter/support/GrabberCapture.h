@@ -9,11 +9,7 @@
 #include <mutex>
 #include <vector>
 
-struct CapturedSample {
-    std::vector<std::uint8_t> bytes;
-    REFERENCE_TIME start = 0, stop = 0;
-    bool discontinuity = false;
-};
+#include "tests/support/CapturedSample.h"
 
 class GrabberCapture : public ISampleGrabberCB {
 public:
@@ -24,10 +20,10 @@ public:
     STDMETHODIMP SampleCB(double time, IMediaSample* sample) override;
     STDMETHODIMP BufferCB(double, BYTE*, long) override { return S_OK; }
 
-    std::vector<CapturedSample> Samples();
+    std::vector<testsupport::CapturedSample> Samples();
     std::vector<std::uint8_t> Pcm();
 
 private:
     std::mutex m_Lock;
-    std::vector<CapturedSample> m_Samples;
+    std::vector<testsupport::CapturedSample> m_Samples;
 };

@@ -5,7 +5,7 @@
 void MemoryChainTest::SetUp() {
     FilterTest::SetUp();
     CreateDecoder(m_Decoder, m_Codec);
-    m_Sink = new RecordingSink();
+    m_Sink = testsupport::RecordingSink::Create();
 }
 
 void MemoryChainTest::TearDown() {
@@ -13,10 +13,10 @@ void MemoryChainTest::TearDown() {
         Stop();
         ComPtr<IPin> input = Pin(m_Decoder.Get(), 0);
         ComPtr<IPin> output = Pin(m_Decoder.Get(), 1);
-        m_Sink->Pin()->Disconnect();
+        m_Sink->InputPin()->Disconnect();
         output->Disconnect();
         input->Disconnect();
-        if (m_Source) m_Source->Pin()->Disconnect();
+        if (m_Source) m_Source->OutputPin()->Disconnect();
     }
     m_Decoder.Reset();
     m_Source.Reset();
@@ -25,12 +25,12 @@ void MemoryChainTest::TearDown() {
 }
 
 HRESULT MemoryChainTest::ConnectInput(std::vector<std::uint8_t> file) {
-    m_Source = new MemorySource(std::move(file));
-    return m_Source->Pin()->Connect(Pin(m_Decoder.Get(), 0).Get(), nullptr);
+    m_Source = testsupport::MemorySource::Create(std::move(file));
+    return m_Source->OutputPin()->Connect(Pin(m_Decoder.Get(), 0).Get(), nullptr);
 }
 
 HRESULT MemoryChainTest::ConnectOutput() {
-    return Pin(m_Decoder.Get(), 1)->Connect(m_Sink->Pin(), nullptr);
+    return Pin(m_Decoder.Get(), 1)->Connect(m_Sink->InputPin(), nullptr);
 }
 
 void MemoryChainTest::Pause() {

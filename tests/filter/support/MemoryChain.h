@@ -2,9 +2,12 @@
 // order a graph uses: downstream first for every state change.
 #pragma once
 
+#include <chrono>
+
 #include "tests/filter/support/FilterTest.h"
-#include "tests/filter/support/MemorySource.h"
-#include "tests/filter/support/RecordingSink.h"
+#include "tests/support/ComPtr.h"
+#include "tests/support/MemorySource.h"
+#include "tests/support/RecordingSink.h"
 
 class MemoryChainTest : public FilterTest {
 protected:
@@ -20,7 +23,7 @@ protected:
     void Stop();
     // Waits for end of stream (false at the deadline).
     bool WaitForEnd(DWORD milliseconds = 10000) {
-        return m_Sink->WaitFor(SinkEvent::EndOfStream, 1, milliseconds);
+        return m_Sink->WaitForEndOfStream(std::chrono::milliseconds(milliseconds));
     }
     // Seeks the decoder's output pin to an absolute start.
     HRESULT SeekTo(REFERENCE_TIME start);
@@ -28,6 +31,6 @@ protected:
 
     ComPtr<IBaseFilter> m_Decoder;
     NaloAudioCodec* m_Codec = nullptr;
-    ComPtr<MemorySource> m_Source;
-    ComPtr<RecordingSink> m_Sink;
+    testsupport::ComPtr<testsupport::MemorySource> m_Source;
+    testsupport::ComPtr<testsupport::RecordingSink> m_Sink;
 };

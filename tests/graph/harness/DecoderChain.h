@@ -7,12 +7,15 @@
 
 #include <string>
 
-#include "tests/graph/harness/ComPtr.h"
 #include "tests/graph/harness/PlaybackGraph.h"
-#include "tests/graph/harness/RecordingSink.h"
 #include "tests/graph/harness/SampleCapture.h"
+#include "tests/support/ComPtr.h"
+#include "tests/support/RecordingSink.h"
 
 namespace graphtest {
+
+using testsupport::ComPtr;
+using testsupport::RecordingSink;
 
 struct DecoderChain {
     ComPtr<IBaseFilter> source;

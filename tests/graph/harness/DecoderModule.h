@@ -7,9 +7,11 @@
 
 #include <string>
 
-#include "tests/graph/harness/ComPtr.h"
+#include "tests/support/ComPtr.h"
 
 namespace graphtest {
+
+using testsupport::ComPtr;
 
 class DecoderModule {
 public:

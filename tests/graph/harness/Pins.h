@@ -6,9 +6,11 @@
 
 #include <vector>
 
-#include "tests/graph/harness/ComPtr.h"
+#include "tests/support/ComPtr.h"
 
 namespace graphtest {
+
+using testsupport::ComPtr;
 
 // The index-th pin of that direction, or null.
 ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION direction, int index = 0);

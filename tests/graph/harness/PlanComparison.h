@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <vector>
 
-#include "tests/graph/harness/CapturedSample.h"
 #include "tests/graph/harness/PlaybackPlan.h"
+#include "tests/support/CapturedSample.h"
 
 namespace graphtest {
+
+using testsupport::CapturedSample;
 
 // The first `count` captured samples against the first `count` planned buffers.
 ::testing::AssertionResult SamplesMatchPlan(const std::vector<CapturedSample>& captured,

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/graph/harness/ComPtr.h"
-#include "tests/graph/harness/SampleCapture.h"
 #include "tests/graph/harness/Limits.h"
+#include "tests/graph/harness/SampleCapture.h"
+#include "tests/support/ComPtr.h"
 
 namespace graphtest {
+
+using testsupport::ComPtr;
 
 struct GraphEvent {
     long code;

@@ -29,7 +29,7 @@ STDMETHODIMP SampleCapture::SampleCB(double, IMediaSample* sample) {
     if (!sample) return E_POINTER;
     std::lock_guard lock(m_mutex);
     bool keep = m_samples.size() < m_keepLimit;
-    if (keep) m_samples.push_back(CaptureSample(sample, true));
+    if (keep) m_samples.push_back(testsupport::CaptureSample(sample, true));
     ++m_count;
     m_arrived.notify_all();
     return S_OK;

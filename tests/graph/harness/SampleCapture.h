@@ -12,10 +12,13 @@
 #include <mutex>
 #include <vector>
 
-#include "tests/graph/harness/CapturedSample.h"
-#include "tests/graph/harness/ComPtr.h"
+#include "tests/support/CapturedSample.h"
+#include "tests/support/ComPtr.h"
 
 namespace graphtest {
+
+using testsupport::CapturedSample;
+using testsupport::ComPtr;
 
 class SampleCapture final : public ISampleGrabberCB {
 public:

@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace graphtest {
+namespace testsupport {
 
 template <class T>
 class ComPtr {
@@ -61,4 +61,4 @@ private:
     T* m_p = nullptr;
 };
 
-}  // namespace graphtest
+}  // namespace testsupport

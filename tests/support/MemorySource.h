@@ -1,22 +1,27 @@
-// A source filter of our own that serves a generated file through IAsyncReader, the way
-// the system's async file source does, and breaks on request: a read of the sound data
-// may fail or come back short, and the reader may refuse to flush. It counts the
-// references the decoder holds on its reader and records every read of the sound data.
+// A source filter of our own that serves a file held in memory through IAsyncReader, the
+// way the system's async file source does, and breaks on request: a read of the sound
+// data may fail, come back short or wait until released, the reader may refuse to flush
+// or not be offered at all, and the pin may offer other stream subtypes first. It counts
+// the references others hold on its reader and records every read of the sound data.
 #pragma once
 
 #include <windows.h>
 #include <dshow.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "dshowbase/CBaseFilter.h"
 #include "dshowbase/CBasePin.h"
-#include "tests/graph/harness/ComPtr.h"
+#include "tests/support/ComPtr.h"
 
-namespace faults {
+namespace testsupport {
 
 // What one read of the sound data does. A failure copies nothing; a success copies
 // `copied` bytes (clamped to what the file has) and answers S_FALSE when that is fewer
@@ -42,11 +47,11 @@ struct ReadRecord {
     HRESULT result = S_OK;
 };
 
-class FaultSource;
+class MemorySource;
 
-class FaultSourcePin final : public CBasePin {
+class MemorySourcePin final : public CBasePin {
 public:
-    FaultSourcePin(FaultSource* source, CCritSec* lock);
+    MemorySourcePin(MemorySource* source, CCritSec* lock);
 
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
     // Hands the peer the allocator to use, if one is set, before connecting as usual.
@@ -59,10 +64,11 @@ public:
 
 private:
     // IAsyncReader shares BeginFlush/EndFlush with IPin, so it is an object of its own. Its
-    // references go to the filter and are also counted apart.
+    // references go to the filter and are also counted apart. Only synchronous reads are
+    // served.
     class Reader final : public IAsyncReader {
     public:
-        explicit Reader(FaultSource* source) : m_pSource(source) {}
+        explicit Reader(MemorySource* source) : m_pSource(source) {}
         STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
         STDMETHODIMP_(ULONG) AddRef() override;
         STDMETHODIMP_(ULONG) Release() override;
@@ -78,56 +84,74 @@ private:
         STDMETHODIMP EndFlush() override;
 
     private:
-        FaultSource* m_pSource;  // not counted: the reader lives inside it
+        MemorySource* m_pSource;  // not counted: the reader lives inside it
     };
 
-    FaultSource* m_pSource;
+    MemorySource* m_pSource;
     Reader m_reader;
 };
 
-class FaultSource final : public CBaseFilter {
+class MemorySource final : public CBaseFilter {
 public:
-    static graphtest::ComPtr<FaultSource> Create(std::vector<std::uint8_t> file);
+    static ComPtr<MemorySource> Create(std::vector<std::uint8_t> file);
 
     int GetPinCount() override { return 1; }
     CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
     IPin* OutputPin() { return &m_pin; }
     IBaseFilter* Filter() { return static_cast<IBaseFilter*>(this); }
     const std::vector<std::uint8_t>& File() const { return m_file; }
+    // Serves another file from now on; only while nothing reads.
+    void ReplaceFile(std::vector<std::uint8_t> file) { m_file = std::move(file); }
+
+    // What the pin offers: these stream subtypes in order (ours alone unless set), and
+    // IAsyncReader unless told not to.
+    void OfferSubtypes(std::vector<GUID> subtypes);
+    void OfferAsyncReader(bool offer);
 
     // Faults. A rule applies to the sound-data reads after it is set; null serves them all.
     void SetReadRule(ReadRule rule);
     void SetBeginFlushResult(HRESULT result);
+    // While held, reads of the sound data wait until the hold is lifted.
+    void HoldDataReads(bool hold);
     // The allocator the pin hands its peer through IMemInputPin::NotifyAllocator before
     // each connection (null: none).
     void OfferAllocator(IMemAllocator* allocator);
 
     // Observations.
+    bool WaitUntilReadHeld(std::chrono::milliseconds limit) const;
     std::vector<ReadRecord> DataReads() const;
     std::size_t DataReadCount() const;
+    // Every read, of the header too.
+    std::size_t ReadCount() const;
     int BeginFlushCount() const;
     // References held on the reader by others than this filter.
     LONG ReaderReferences() const { return m_readerReferences; }
 
 private:
-    friend class FaultSourcePin;
-    explicit FaultSource(std::vector<std::uint8_t> file);
-    ~FaultSource() override;
+    friend class MemorySourcePin;
+    explicit MemorySource(std::vector<std::uint8_t> file);
+    ~MemorySource() override;
 
     HRESULT Read(LONGLONG position, LONG length, BYTE* buffer);
 
     CCritSec m_filterLock;
-    FaultSourcePin m_pin;
-    const std::vector<std::uint8_t> m_file;
+    MemorySourcePin m_pin;
+    std::vector<std::uint8_t> m_file;
     volatile LONG m_readerReferences = 0;
 
     mutable std::mutex m_mutex;  // guards everything below
+    mutable std::condition_variable m_changed;
+    std::vector<GUID> m_subtypes;
+    bool m_offerAsyncReader = true;
     ReadRule m_rule;
     int m_readsUnderRule = 0;
+    std::size_t m_reads = 0;
     std::vector<ReadRecord> m_dataReads;
+    bool m_holdDataReads = false;
+    int m_readsOnHold = 0;
     HRESULT m_beginFlushResult = S_OK;
     int m_beginFlushes = 0;
     IMemAllocator* m_pOfferedAllocator = nullptr;  // counted
 };
 
-}  // namespace faults
+}  // namespace testsupport

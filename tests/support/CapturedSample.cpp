@@ -1,6 +1,6 @@
-#include "tests/graph/harness/CapturedSample.h"
+#include "tests/support/CapturedSample.h"
 
-namespace graphtest {
+namespace testsupport {
 
 CapturedSample CaptureSample(IMediaSample* sample, bool keepBytes) {
     CapturedSample captured;
@@ -13,4 +13,4 @@ CapturedSample CaptureSample(IMediaSample* sample, bool keepBytes) {
     return captured;
 }
 
-}  // namespace graphtest
+}  // namespace testsupport

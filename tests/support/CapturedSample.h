@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace graphtest {
+namespace testsupport {
 
 struct CapturedSample {
     HRESULT timeResult = E_FAIL;  // GetTime's answer: S_OK when both stamps are set
@@ -15,10 +15,10 @@ struct CapturedSample {
     REFERENCE_TIME stop = 0;
     long length = 0;  // actual data length
     bool discontinuity = false;
-    std::vector<std::uint8_t> bytes;  // empty once the sink's byte limit is reached
+    std::vector<std::uint8_t> bytes;  // empty when the bytes were not kept
 };
 
 // Copies what the sample carries.
 CapturedSample CaptureSample(IMediaSample* sample, bool keepBytes);
 
-}  // namespace graphtest
+}  // namespace testsupport
