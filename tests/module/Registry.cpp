@@ -19,16 +19,19 @@ bool RegKeyExists(HKEY root, const std::wstring& key) {
     return true;
 }
 
-std::optional<std::string> ReadRegBytes(HKEY root, const std::wstring& key, const std::wstring& value, DWORD* type) {
+namespace {
+
+// One value's bytes: query(handle, type, data, size) is the wide or the 8-bit
+// RegQueryValueEx for the value, asked once for the size and once for the bytes.
+template <class Query>
+std::optional<std::string> ReadValueBytes(HKEY root, const std::wstring& key, DWORD* type, Query query) {
     HKEY handle = nullptr;
     if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return std::nullopt;
     DWORD valueType = 0, size = 0;
-    LONG error = RegQueryValueExW(handle, value.c_str(), nullptr, &valueType, nullptr, &size);
+    LONG error = query(handle, &valueType, nullptr, &size);
     std::string bytes(size, '\0');
-    if (error == ERROR_SUCCESS && size > 0) {
-        error = RegQueryValueExW(handle, value.c_str(), nullptr, &valueType, reinterpret_cast<BYTE*>(bytes.data()),
-                                 &size);
-    }
+    if (error == ERROR_SUCCESS && size > 0)
+        error = query(handle, &valueType, reinterpret_cast<BYTE*>(bytes.data()), &size);
     RegCloseKey(handle);
     if (error != ERROR_SUCCESS) return std::nullopt;
     if (type) *type = valueType;
@@ -36,22 +39,19 @@ std::optional<std::string> ReadRegBytes(HKEY root, const std::wstring& key, cons
     return bytes;
 }
 
+}  // namespace
+
+std::optional<std::string> ReadRegBytes(HKEY root, const std::wstring& key, const std::wstring& value, DWORD* type) {
+    return ReadValueBytes(root, key, type, [&](HKEY handle, DWORD* valueType, BYTE* data, DWORD* size) {
+        return RegQueryValueExW(handle, value.c_str(), nullptr, valueType, data, size);
+    });
+}
+
 std::optional<std::string> ReadRegBytesA(HKEY root, const std::wstring& key, const std::string& value,
                                          DWORD* type) {
-    HKEY handle = nullptr;
-    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return std::nullopt;
-    DWORD valueType = 0, size = 0;
-    LONG error = RegQueryValueExA(handle, value.c_str(), nullptr, &valueType, nullptr, &size);
-    std::string bytes(size, '\0');
-    if (error == ERROR_SUCCESS && size > 0) {
-        error = RegQueryValueExA(handle, value.c_str(), nullptr, &valueType, reinterpret_cast<BYTE*>(bytes.data()),
-                                 &size);
-    }
-    RegCloseKey(handle);
-    if (error != ERROR_SUCCESS) return std::nullopt;
-    if (type) *type = valueType;
-    bytes.resize(size);
-    return bytes;
+    return ReadValueBytes(root, key, type, [&](HKEY handle, DWORD* valueType, BYTE* data, DWORD* size) {
+        return RegQueryValueExA(handle, value.c_str(), nullptr, valueType, data, size);
+    });
 }
 
 std::wstring ReadRegString(HKEY root, const std::wstring& key, const std::wstring& value) {
