@@ -16,15 +16,7 @@ CMediaType StreamType(const GUID& major, const GUID& subtype, const GUID& format
     return mt;
 }
 
-fixtures::HeaderParams Pcm16Stereo8k() {
-    fixtures::HeaderParams params;
-    params.codec = sound::CODEC_PCM16;
-    params.channels = 2;
-    params.samplesPerBlock = 1;
-    params.sampleRate = 8000;
-    params.blockCount = 4000;
-    return params;
-}
+fixtures::HeaderParams Pcm16Stereo8k() { return Pcm16At8k(2, 4000); }
 
 using MediaNegotiationTest = MemoryChainTest;
 

@@ -21,16 +21,6 @@ constexpr std::chrono::milliseconds BODY_LIMIT{30000};
 // 8000 Hz mono PCM: one block is one frame of 1250 units, a buffer 2000 blocks.
 constexpr REFERENCE_TIME BLOCK_TIME = 1250;
 
-fixtures::HeaderParams Pcm16Mono(std::uint32_t blocks) {
-    fixtures::HeaderParams params;
-    params.codec = sound::CODEC_PCM16;
-    params.channels = 1;
-    params.samplesPerBlock = 1;
-    params.sampleRate = 8000;
-    params.blockCount = blocks;
-    return params;
-}
-
 // The PCM of blocks [first, end) of a PCM16 mono file: its bytes from there on.
 std::vector<std::uint8_t> PcmFrom(const std::vector<std::uint8_t>& file, std::uint32_t first) {
     return std::vector<std::uint8_t>(file.begin() + 48 + 2 * first, file.end());
@@ -92,7 +82,7 @@ class SeekDuringFillTest : public MemoryChainTest, public ::testing::WithParamIn
 
 TEST_P(SeekDuringFillTest, SeekWaitsForTheFillAndRestartsAtTheTarget) {
     testsupport::Watchdog watchdog("seek during a fill", BODY_LIMIT);
-    std::vector<std::uint8_t> file = fixtures::MakeRandomFile(Pcm16Mono(8000), 22);
+    std::vector<std::uint8_t> file = fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 22);
     ASSERT_EQ(ConnectInput(file), S_OK);
     m_Source->SetBeginFlushResult(GetParam());
     ASSERT_EQ(ConnectOutput(), S_OK);
@@ -134,7 +124,7 @@ class StopWhileBufferHeldTest : public MemoryChainTest, public ::testing::WithPa
 
 TEST_P(StopWhileBufferHeldTest, StopEndsTheWorker) {
     testsupport::Watchdog watchdog("stop with the buffer held downstream", BODY_LIMIT);
-    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(8000), 23)), S_OK);
+    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 23)), S_OK);
     m_Source->SetBeginFlushResult(GetParam());
     ASSERT_EQ(ConnectOutput(), S_OK);
     m_Sink->Script(0, RecordingSink::Action::KeepUntilLetGo);
@@ -158,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(ReaderFlush, StopWhileBufferHeldTest, ::testing::Values
 // A renderer may hold Receive until it is flushed; the seek's flush must free the worker.
 TEST_F(StreamingTest, SeekFreesAWorkerBlockedInReceive) {
     testsupport::Watchdog watchdog("seek with Receive blocked", BODY_LIMIT);
-    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(8000), 24)), S_OK);
+    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 24)), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);
     m_Sink->Script(0, RecordingSink::Action::BlockUntilFreed);
     Pause();
@@ -179,7 +169,7 @@ TEST_F(StreamingTest, RefusedDeliveryEndsProductionUntilTheNextSeek) {
         m_Sink->ClearRecords();
         m_Sink->Script(0, RecordingSink::Action::Answer, refusal);
         if (!m_Source) {
-            ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(8000), 25)), S_OK);
+            ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 25)), S_OK);
             ASSERT_EQ(ConnectOutput(), S_OK);
         }
         Pause();
@@ -201,7 +191,7 @@ TEST_F(StreamingTest, RefusedDeliveryEndsProductionUntilTheNextSeek) {
 
 TEST_F(StreamingTest, SeekWhileStoppedOnlyMovesThePosition) {
     testsupport::Watchdog watchdog("seek while stopped", BODY_LIMIT);
-    std::vector<std::uint8_t> file = fixtures::MakeRandomFile(Pcm16Mono(8000), 26);
+    std::vector<std::uint8_t> file = fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 26);
     ASSERT_EQ(ConnectInput(file), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);
     ASSERT_EQ(SeekTo(7000 * BLOCK_TIME), S_OK);
@@ -217,7 +207,7 @@ TEST_F(StreamingTest, SeekWhileStoppedOnlyMovesThePosition) {
 // doing both at once must never deadlock.
 TEST_F(StreamingTest, SeeksAndStateChangesOnTwoThreadsNeverDeadlock) {
     testsupport::Watchdog watchdog("seeks against state changes", 2 * BODY_LIMIT);
-    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(40000), 27)), S_OK);
+    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16At8k(1, 40000), 27)), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);
     m_Sink->Pause();
     m_Sink->Run(0);
@@ -247,7 +237,7 @@ TEST_F(StreamingTest, SeeksAndStateChangesOnTwoThreadsNeverDeadlock) {
 // start, the pins started before it are stopped again.
 TEST_F(StreamingTest, FailedPauseLeavesNoWorkerRunning) {
     testsupport::Watchdog watchdog("failed pause", BODY_LIMIT);
-    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(8000), 28)), S_OK);
+    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 28)), S_OK);
     FakeAllocator allocator;
     allocator.m_CommitResult = E_OUTOFMEMORY;
     ASSERT_EQ(m_Sink->Pin()->NotifyAllocator(&allocator, FALSE), S_OK);
@@ -266,7 +256,7 @@ TEST_F(StreamingTest, FailedPauseLeavesNoWorkerRunning) {
 // stream before the pause is over; that end of stream must still go downstream.
 TEST_F(StreamingTest, EndOfStreamDuringThePauseIsPassedOn) {
     testsupport::Watchdog watchdog("end of stream during the pause", BODY_LIMIT);
-    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(100), 30)), S_OK);
+    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16At8k(1, 100), 30)), S_OK);
     FakeAllocator allocator;
     allocator.m_CommitDelay = 300;  // the output pin starts only after the worker is done
     ASSERT_EQ(m_Sink->Pin()->NotifyAllocator(&allocator, FALSE), S_OK);
@@ -283,7 +273,7 @@ TEST_F(StreamingTest, EndOfStreamDuringThePauseIsPassedOn) {
 // With nothing upstream any more, downstream is told at once that nothing will come.
 TEST_F(StreamingTest, PauseWithTheInputGoneEndsTheStreamDownstream) {
     testsupport::Watchdog watchdog("pause without input", BODY_LIMIT);
-    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Mono(8000), 29)), S_OK);
+    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 29)), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);
     ASSERT_EQ(Pin(m_Decoder.Get(), 0)->Disconnect(), S_OK);
     ASSERT_EQ(m_Source->OutputPin()->Disconnect(), S_OK);

@@ -3,17 +3,26 @@
 #include <qedit.h>
 
 #include <chrono>
+#include <cstdint>
 #include <ostream>
+#include <vector>
 
 #include "dshowbase/CBaseOutputPin.h"
 #include "module/Guids.h"
 
 #include "tests/filter/support/FilterTest.h"
-#include "tests/filter/support/GrabberCapture.h"
-#include "tests/filter/support/WineIds.h"
+#include "tests/support/SampleCapture.h"
 #include "tests/support/Watchdog.h"
+#include "tests/support/WineFilterIds.h"
 
 namespace {
+
+// The bytes of every captured sample in order.
+std::vector<std::uint8_t> PcmOf(const std::vector<testsupport::CapturedSample>& samples) {
+    std::vector<std::uint8_t> pcm;
+    for (const auto& sample : samples) pcm.insert(pcm.end(), sample.bytes.begin(), sample.bytes.end());
+    return pcm;
+}
 
 class WineGraphTest : public FilterTest {
 protected:
@@ -56,13 +65,13 @@ protected:
 
     // Adds the sample grabber (capturing into m_Capture) and the null renderer behind it.
     void ConnectGrabber() {
-        ASSERT_EQ(CoCreateInstance(kClsidSampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+        ASSERT_EQ(CoCreateInstance(testsupport::CLSID_SampleGrabberFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                    reinterpret_cast<void**>(m_Grabber.GetAddressOf())),
                   S_OK);
         ComPtr<ISampleGrabber> grabber;
-        ASSERT_EQ(m_Grabber->QueryInterface(kIidSampleGrabber, reinterpret_cast<void**>(grabber.GetAddressOf())), S_OK);
-        ASSERT_EQ(grabber->SetCallback(&m_Capture, 0), S_OK);
-        ASSERT_EQ(CoCreateInstance(kClsidNullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+        ASSERT_EQ(m_Grabber->QueryInterface(__uuidof(ISampleGrabber), reinterpret_cast<void**>(grabber.GetAddressOf())), S_OK);
+        ASSERT_EQ(grabber->SetCallback(m_Capture.Get(), 0), S_OK);
+        ASSERT_EQ(CoCreateInstance(testsupport::CLSID_NullRendererFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                    reinterpret_cast<void**>(m_Renderer.GetAddressOf())),
                   S_OK);
         ASSERT_EQ(m_Graph->AddFilter(m_Grabber.Get(), L"Grabber"), S_OK);
@@ -106,7 +115,7 @@ protected:
     ComPtr<IBaseFilter> m_Reader;
     ComPtr<IBaseFilter> m_Grabber;
     ComPtr<IBaseFilter> m_Renderer;
-    GrabberCapture m_Capture;
+    testsupport::ComPtr<testsupport::SampleCapture> m_Capture = testsupport::SampleCapture::Create();
 };
 
 struct PlayCase {
@@ -118,15 +127,8 @@ void PrintTo(const PlayCase& c, std::ostream* os) { *os << c.name; }
 
 class WineGraphPlayTest : public WineGraphTest, public ::testing::WithParamInterface<PlayCase> {};
 
-fixtures::HeaderParams Pcm16Mono() {
-    fixtures::HeaderParams params;
-    params.codec = sound::CODEC_PCM16;
-    params.channels = 1;
-    params.samplesPerBlock = 1;
-    params.sampleRate = 8000;
-    params.blockCount = 5000;  // two and a half buffers
-    return params;
-}
+// Two and a half buffers.
+fixtures::HeaderParams Pcm16Mono() { return Pcm16At8k(1, 5000); }
 
 fixtures::HeaderParams BgmSixChannels() {
     fixtures::HeaderParams params;
@@ -146,8 +148,8 @@ TEST_P(WineGraphPlayTest, CapturedPcmIsTheCoreDecodersOutput) {
     ASSERT_TRUE(RunToCompletion(20000));
 
     std::vector<std::uint8_t> data(file.begin() + stream.dataOffset, file.end());
-    EXPECT_EQ(m_Capture.Pcm(), fixtures::DecodeAll(stream, data));
-    auto samples = m_Capture.Samples();
+    EXPECT_EQ(PcmOf(m_Capture->Samples()), fixtures::DecodeAll(stream, data));
+    auto samples = m_Capture->Samples();
     ASSERT_FALSE(samples.empty());
     EXPECT_TRUE(samples.front().discontinuity);
     EXPECT_EQ(samples.front().start, 0);

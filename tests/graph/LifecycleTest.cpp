@@ -15,9 +15,9 @@
 #include "tests/graph/harness/PlanComparison.h"
 #include "tests/graph/harness/PlaybackGraph.h"
 #include "tests/graph/harness/PlaybackPlan.h"
-#include "tests/graph/harness/SampleCapture.h"
 #include "tests/graph/harness/TempSoundFile.h"
 #include "tests/support/RecordingSink.h"
+#include "tests/support/SampleCapture.h"
 
 namespace graphtest {
 namespace {

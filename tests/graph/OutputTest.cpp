@@ -19,9 +19,9 @@
 #include "tests/graph/harness/PlaybackGraph.h"
 #include "tests/graph/harness/PlaybackPlan.h"
 #include "tests/graph/harness/PredictingBlocks.h"
-#include "tests/graph/harness/SampleCapture.h"
 #include "tests/graph/harness/TempSoundFile.h"
 #include "tests/support/RecordingSink.h"
+#include "tests/support/SampleCapture.h"
 
 namespace graphtest {
 namespace {

@@ -12,8 +12,8 @@
 #include "tests/graph/harness/Pins.h"
 #include "tests/graph/harness/PlaybackGraph.h"
 #include "tests/graph/harness/PlaybackPlan.h"
-#include "tests/graph/harness/SampleCapture.h"
 #include "tests/graph/harness/TempSoundFile.h"
+#include "tests/support/SampleCapture.h"
 #include "tests/support/Watchdog.h"
 
 namespace graphtest {

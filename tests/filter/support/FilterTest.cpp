@@ -42,6 +42,16 @@ TempFile::TempFile(const char* name, const std::vector<std::uint8_t>& bytes) {
 
 TempFile::~TempFile() { DeleteFileA(m_Path.c_str()); }
 
+fixtures::HeaderParams Pcm16At8k(std::uint8_t channels, std::uint32_t blocks) {
+    fixtures::HeaderParams params;
+    params.codec = sound::CODEC_PCM16;
+    params.channels = channels;
+    params.samplesPerBlock = 1;
+    params.sampleRate = 8000;
+    params.blockCount = blocks;
+    return params;
+}
+
 fixtures::HeaderParams SmallAdpcmStream() {
     fixtures::HeaderParams params;
     params.channels = 2;

@@ -54,3 +54,6 @@ private:
 
 // Small stereo ADPCM stream that spans several buffers and ends in a short one.
 fixtures::HeaderParams SmallAdpcmStream();
+
+// 16-bit PCM at 8000 Hz, one frame a block.
+fixtures::HeaderParams Pcm16At8k(std::uint8_t channels, std::uint32_t blocks);

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "tests/graph/harness/PlaybackGraph.h"
-#include "tests/graph/harness/SampleCapture.h"
 #include "tests/support/ComPtr.h"
 #include "tests/support/RecordingSink.h"
+#include "tests/support/SampleCapture.h"
 
 namespace graphtest {
 

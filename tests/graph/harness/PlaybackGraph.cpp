@@ -5,8 +5,8 @@
 
 #include "module/Guids.h"
 #include "tests/graph/harness/Pins.h"
-#include "tests/graph/harness/WineFilterIds.h"
 #include "tests/support/Watchdog.h"
+#include "tests/support/WineFilterIds.h"
 
 namespace graphtest {
 
@@ -55,10 +55,10 @@ HRESULT PlaybackGraph::AddDecoder(ComPtr<IBaseFilter>& decoder) {
 }
 
 HRESULT PlaybackGraph::AddCaptureSink(SampleCapture* capture, ComPtr<IBaseFilter>& grabber) {
-    HRESULT hr = CoCreateInstance(CLSID_SampleGrabberFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+    HRESULT hr = CoCreateInstance(testsupport::CLSID_SampleGrabberFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                   grabber.OutVoid());
     if (FAILED(hr)) return hr;
-    hr = CoCreateInstance(CLSID_NullRendererFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+    hr = CoCreateInstance(testsupport::CLSID_NullRendererFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                           m_captureRenderer.OutVoid());
     if (FAILED(hr)) return hr;
     if (FAILED(hr = m_builder->AddFilter(grabber.Get(), L"Grabber"))) return hr;

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "tests/graph/harness/Limits.h"
-#include "tests/graph/harness/SampleCapture.h"
 #include "tests/support/ComPtr.h"
+#include "tests/support/SampleCapture.h"
 
 namespace graphtest {
 
+using testsupport::CapturedSample;
 using testsupport::ComPtr;
+using testsupport::SampleCapture;
 
 struct GraphEvent {
     long code;

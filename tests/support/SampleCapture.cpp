@@ -1,6 +1,6 @@
-#include "tests/graph/harness/SampleCapture.h"
+#include "tests/support/SampleCapture.h"
 
-namespace graphtest {
+namespace testsupport {
 
 ComPtr<SampleCapture> SampleCapture::Create(std::size_t keepLimit) {
     return ComPtr<SampleCapture>::Attach(new SampleCapture(keepLimit));
@@ -29,7 +29,7 @@ STDMETHODIMP SampleCapture::SampleCB(double, IMediaSample* sample) {
     if (!sample) return E_POINTER;
     std::lock_guard lock(m_mutex);
     bool keep = m_samples.size() < m_keepLimit;
-    if (keep) m_samples.push_back(testsupport::CaptureSample(sample, true));
+    if (keep) m_samples.push_back(CaptureSample(sample, true));
     ++m_count;
     m_arrived.notify_all();
     return S_OK;
@@ -58,4 +58,4 @@ void SampleCapture::Clear() {
     m_count = 0;
 }
 
-}  // namespace graphtest
+}  // namespace testsupport

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-namespace graphtest {
+namespace testsupport {
 
 // {C1F400A4-3F08-11D3-9F0B-006008039E37}
 inline constexpr GUID CLSID_NullRendererFilter = {
@@ -12,4 +12,4 @@ inline constexpr GUID CLSID_NullRendererFilter = {
 inline constexpr GUID CLSID_SampleGrabberFilter = {
     0xc1f400a0, 0x3f08, 0x11d3, {0x9f, 0x0b, 0x00, 0x60, 0x08, 0x03, 0x9e, 0x37}};
 
-}  // namespace graphtest
+}  // namespace testsupport

@@ -15,10 +15,7 @@
 #include "tests/support/CapturedSample.h"
 #include "tests/support/ComPtr.h"
 
-namespace graphtest {
-
-using testsupport::CapturedSample;
-using testsupport::ComPtr;
+namespace testsupport {
 
 class SampleCapture final : public ISampleGrabberCB {
 public:
@@ -49,4 +46,4 @@ private:
     std::size_t m_count = 0;
 };
 
-}  // namespace graphtest
+}  // namespace testsupport
