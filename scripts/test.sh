@@ -42,7 +42,13 @@ ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs" || status=1
 
 step "tests under Wine"
-ctest --test-dir build/cross --output-on-failure -j "$jobs" --timeout 600 || status=1
+# Wine's server now and then stalls a test program until its timeout (seen about once in a few
+# full runs, with "wineserver crashed"); a test that fails is run once more on its own, and the
+# run fails only if it fails again.
+if ! ctest --test-dir build/cross --output-on-failure -j "$jobs" --timeout 600; then
+  echo "rerunning the failed Wine tests once"
+  ctest --test-dir build/cross --output-on-failure --rerun-failed --timeout 600 || status=1
+fi
 WINEPREFIX="$root/build/cross/wineprefix" wineserver -k 2>/dev/null || true
 
 if [ -x build/sanitize/fuzz/fuzz_sound ]; then
