@@ -31,6 +31,7 @@ DWORD CAMThread::CallWorker(DWORD dwParam) {
     CAutoLock lock(&m_AccessLock);
     if (!ThreadExists()) return static_cast<DWORD>(E_FAIL);
     m_dwParam = dwParam;
+    lockorder::WaitingForWorker();
     m_EventSend.Set();
     m_EventComplete.Wait();
     return m_dwReturnVal;
@@ -39,6 +40,7 @@ DWORD CAMThread::CallWorker(DWORD dwParam) {
 void CAMThread::Close() {
     HANDLE thread = InterlockedExchangePointer(const_cast<PVOID volatile*>(&m_hThread), nullptr);
     if (thread) {
+        lockorder::WaitingForWorker();
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
     }
@@ -69,6 +71,7 @@ void CAMThread::Reply(DWORD dwReturnVal) {
 }
 
 DWORD WINAPI CAMThread::InitialThreadProc(LPVOID pv) {
+    lockorder::MarkWorkerThread();
     HMODULE ole32 = GetModuleHandleW(L"ole32.dll");
     auto coInitializeEx = LookUp<CoInitializeExProc>(ole32, "CoInitializeEx");
     HRESULT hrCoInit = coInitializeEx ? coInitializeEx(nullptr, COINIT_DISABLE_OLE1DDE | COINIT_MULTITHREADED)

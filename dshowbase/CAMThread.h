@@ -39,7 +39,8 @@ public:
 
     static DWORD WINAPI InitialThreadProc(LPVOID pv);
 
-    CCritSec m_AccessLock;  // held by every client-side operation, through its wait
+    // Held by every client-side operation, through its wait: the worker never takes it.
+    CCritSec m_AccessLock{lockorder::Rank::WORKER_ACCESS};
     CCritSec m_WorkerLock;  // for derived classes that need a lock on the worker side
 
 protected:

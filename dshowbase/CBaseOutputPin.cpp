@@ -85,35 +85,41 @@ HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** ppAllocator) {
 
 HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample** sample, REFERENCE_TIME* start, REFERENCE_TIME* stop,
                                           DWORD flags) {
+    lockorder::CallingOut("IMemAllocator::GetBuffer");
     if (!m_pAllocator) return VFW_E_NO_ALLOCATOR;
     return m_pAllocator->GetBuffer(sample, start, stop, flags);
 }
 
 HRESULT CBaseOutputPin::Deliver(IMediaSample* sample) {
+    lockorder::CallingOut("IMemInputPin::Receive downstream");
     IMemInputPin* peer = m_pInputPin;
     if (!peer) return VFW_E_NOT_CONNECTED;
     return peer->Receive(sample);
 }
 
 HRESULT CBaseOutputPin::DeliverEndOfStream() {
+    lockorder::CallingOut("IPin::EndOfStream downstream");
     IPin* peer = m_Connected;
     if (!peer) return VFW_E_NOT_CONNECTED;
     return peer->EndOfStream();
 }
 
 HRESULT CBaseOutputPin::DeliverBeginFlush() {
+    lockorder::CallingOut("IPin::BeginFlush downstream");
     IPin* peer = m_Connected;
     if (!peer) return VFW_E_NOT_CONNECTED;
     return peer->BeginFlush();
 }
 
 HRESULT CBaseOutputPin::DeliverEndFlush() {
+    lockorder::CallingOut("IPin::EndFlush downstream");
     IPin* peer = m_Connected;
     if (!peer) return VFW_E_NOT_CONNECTED;
     return peer->EndFlush();
 }
 
 HRESULT CBaseOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+    lockorder::CallingOut("IPin::NewSegment downstream");
     IPin* peer = m_Connected;
     if (!peer) return VFW_E_NOT_CONNECTED;
     return peer->NewSegment(start, stop, rate);

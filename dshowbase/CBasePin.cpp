@@ -94,11 +94,10 @@ HRESULT CBasePin::AttemptConnection(IPin* receivePin, const CMediaType* pmt) {
     hr = SetMediaType(pmt);
     if (FAILED(hr)) {
         BreakConnect();
-        m_mt = CMediaType();
+        PublishMediaType(CMediaType());
         return hr;
     }
-    m_Connected = receivePin;
-    m_Connected->AddRef();
+    PublishPeer(receivePin);
     hr = receivePin->ReceiveConnection(static_cast<IPin*>(this), pmt);
     if (SUCCEEDED(hr)) {
         hr = CompleteConnect(receivePin);
@@ -110,12 +109,26 @@ HRESULT CBasePin::AttemptConnection(IPin* receivePin, const CMediaType* pmt) {
 }
 
 void CBasePin::DisconnectInternal() {
-    if (m_Connected) {
-        m_Connected->Release();
-        m_Connected = nullptr;
-    }
+    PublishPeer(nullptr);
     BreakConnect();
-    m_mt = CMediaType();
+    PublishMediaType(CMediaType());
+}
+
+void CBasePin::PublishPeer(IPin* peer) {
+    if (peer) peer->AddRef();
+    IPin* previous;
+    {
+        CAutoLock lock(&m_csConnection);
+        previous = m_Connected;
+        m_Connected = peer;
+    }
+    // Released outside the lock: the last release of a peer may run its filter's teardown.
+    if (previous) previous->Release();
+}
+
+HRESULT CBasePin::PublishMediaType(const CMediaType& mt) {
+    CAutoLock lock(&m_csConnection);
+    return m_mt.Set(mt);
 }
 
 STDMETHODIMP CBasePin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* pmt) {
@@ -135,8 +148,7 @@ STDMETHODIMP CBasePin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* p
         BreakConnect();
         return FAILED(hr) ? hr : VFW_E_TYPE_NOT_ACCEPTED;
     }
-    m_Connected = connector;
-    m_Connected->AddRef();
+    PublishPeer(connector);
     hr = SetMediaType(&proposed);
     if (SUCCEEDED(hr)) hr = CompleteConnect(connector);
     if (FAILED(hr)) {
@@ -157,7 +169,7 @@ STDMETHODIMP CBasePin::Disconnect() {
 
 STDMETHODIMP CBasePin::ConnectedTo(IPin** pin) {
     if (!pin) return E_POINTER;
-    CAutoLock lock(m_pLock);
+    CAutoLock lock(&m_csConnection);
     *pin = m_Connected;
     if (!m_Connected) return VFW_E_NOT_CONNECTED;
     m_Connected->AddRef();
@@ -166,7 +178,7 @@ STDMETHODIMP CBasePin::ConnectedTo(IPin** pin) {
 
 STDMETHODIMP CBasePin::ConnectionMediaType(AM_MEDIA_TYPE* pmt) {
     if (!pmt) return E_POINTER;
-    CAutoLock lock(m_pLock);
+    CAutoLock lock(&m_csConnection);
     if (!m_Connected) {
         *pmt = AM_MEDIA_TYPE{};
         return VFW_E_NOT_CONNECTED;
@@ -239,6 +251,6 @@ HRESULT CBasePin::CheckConnect(IPin* pin) {
 HRESULT CBasePin::BreakConnect() { return S_OK; }
 HRESULT CBasePin::CompleteConnect(IPin*) { return S_OK; }
 
-HRESULT CBasePin::SetMediaType(const CMediaType* pmt) { return m_mt.Set(*pmt); }
+HRESULT CBasePin::SetMediaType(const CMediaType* pmt) { return PublishMediaType(*pmt); }
 
 HRESULT CBasePin::GetMediaType(int, CMediaType*) { return VFW_S_NO_MORE_ITEMS; }

@@ -73,6 +73,10 @@ protected:
     bool m_bRunTimeError = false;
 
     WCHAR* m_pName = nullptr;
+    // The peer and the type are changed under m_pLock and, around each store, under
+    // m_csConnection too; ConnectedTo and ConnectionMediaType read them under
+    // m_csConnection alone, since a downstream filter asks them from our streaming thread
+    // while a state change may hold m_pLock waiting for that thread.
     IPin* m_Connected = nullptr;  // counted
     PIN_DIRECTION m_dir;
     CCritSec* m_pLock;
@@ -87,4 +91,9 @@ private:
     HRESULT TryMediaTypes(IPin* receivePin, const CMediaType* partial, IEnumMediaTypes* types);
     HRESULT AttemptConnection(IPin* receivePin, const CMediaType* pmt);
     void DisconnectInternal();
+    // Under m_pLock: the new peer (counted; null to drop it) or type, published for readers.
+    void PublishPeer(IPin* peer);
+    HRESULT PublishMediaType(const CMediaType& mt);
+
+    mutable CCritSec m_csConnection{lockorder::Rank::LEAF};
 };

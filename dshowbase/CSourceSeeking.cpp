@@ -9,10 +9,26 @@ REFERENCE_TIME WrappingAdd(REFERENCE_TIME a, REFERENCE_TIME b) {
     return static_cast<REFERENCE_TIME>(static_cast<unsigned long long>(a) + static_cast<unsigned long long>(b));
 }
 
+// Holds the seek lock when there is one.
+class SeekGuard {
+public:
+    explicit SeekGuard(CCritSec* lock) : m_pLock(lock) {
+        if (m_pLock) m_pLock->Lock();
+    }
+    ~SeekGuard() {
+        if (m_pLock) m_pLock->Unlock();
+    }
+    SeekGuard(const SeekGuard&) = delete;
+    SeekGuard& operator=(const SeekGuard&) = delete;
+
+private:
+    CCritSec* m_pLock;
+};
+
 }  // namespace
 
-CSourceSeeking::CSourceSeeking(const TCHAR* pName, IUnknown* pOwner, HRESULT*, CCritSec* pLock)
-    : CUnknown(pName, pOwner), m_pLock(pLock) {}
+CSourceSeeking::CSourceSeeking(const TCHAR* pName, IUnknown* pOwner, HRESULT*, CCritSec* pSeekLock)
+    : CUnknown(pName, pOwner), m_pSeekLock(pSeekLock) {}
 
 STDMETHODIMP CSourceSeeking::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
@@ -53,14 +69,14 @@ STDMETHODIMP CSourceSeeking::SetTimeFormat(const GUID* pFormat) {
 
 STDMETHODIMP CSourceSeeking::GetDuration(LONGLONG* pDuration) {
     if (!pDuration) return E_POINTER;
-    CAutoLock lock(m_pLock);
+    CAutoLock lock(&m_SeekingLock);
     *pDuration = m_rtDuration;
     return S_OK;
 }
 
 STDMETHODIMP CSourceSeeking::GetStopPosition(LONGLONG* pStop) {
     if (!pStop) return E_POINTER;
-    CAutoLock lock(m_pLock);
+    CAutoLock lock(&m_SeekingLock);
     *pStop = m_rtStop;
     return S_OK;
 }
@@ -98,8 +114,9 @@ STDMETHODIMP CSourceSeeking::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFla
         }
     }
 
+    SeekGuard seek(m_pSeekLock);
     {
-        CAutoLock lock(m_pLock);
+        CAutoLock lock(&m_SeekingLock);
         if (startPositioning == AM_SEEKING_AbsolutePositioning) {
             m_rtStart = *pCurrent;
         } else if (startPositioning == AM_SEEKING_RelativePositioning) {
@@ -121,8 +138,7 @@ STDMETHODIMP CSourceSeeking::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFla
 }
 
 STDMETHODIMP CSourceSeeking::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
-    // Under the lock: a 64-bit read is two reads on 32-bit Windows and could tear mid-seek.
-    CAutoLock lock(m_pLock);
+    CAutoLock lock(&m_SeekingLock);
     if (pCurrent) *pCurrent = m_rtStart;
     if (pStop) *pStop = m_rtStop;
     return S_OK;
@@ -131,15 +147,16 @@ STDMETHODIMP CSourceSeeking::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
 STDMETHODIMP CSourceSeeking::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
     if (pEarliest) *pEarliest = 0;
     if (pLatest) {
-        CAutoLock lock(m_pLock);
+        CAutoLock lock(&m_SeekingLock);
         *pLatest = m_rtDuration;
     }
     return S_OK;
 }
 
 STDMETHODIMP CSourceSeeking::SetRate(double dRate) {
+    SeekGuard seek(m_pSeekLock);
     {
-        CAutoLock lock(m_pLock);
+        CAutoLock lock(&m_SeekingLock);
         m_dRateSeeking = dRate;
     }
     return ChangeRate();
@@ -147,7 +164,7 @@ STDMETHODIMP CSourceSeeking::SetRate(double dRate) {
 
 STDMETHODIMP CSourceSeeking::GetRate(double* pdRate) {
     if (!pdRate) return E_POINTER;
-    CAutoLock lock(m_pLock);
+    CAutoLock lock(&m_SeekingLock);
     *pdRate = m_dRateSeeking;
     return S_OK;
 }

@@ -35,8 +35,11 @@ public:
     STDMETHODIMP GetPreroll(LONGLONG* pllPreroll) override;
 
 protected:
-    // pLock guards the fields below; phr is left as it is (construction cannot fail).
-    CSourceSeeking(const TCHAR* pName, IUnknown* pOwner, HRESULT* phr, CCritSec* pLock);
+    // pSeekLock (may be null) is held through a whole SetPositions or SetRate, notifications
+    // included, so that a seek is one step against other seeks and the owner's state
+    // changes; the fields below have a lock of their own, so reading them never waits for
+    // a seek. phr is left as it is (construction cannot fail).
+    CSourceSeeking(const TCHAR* pName, IUnknown* pOwner, HRESULT* phr, CCritSec* pSeekLock);
 
     // Called after a new position, stop or rate has been stored, outside the lock.
     virtual HRESULT ChangeStart() = 0;
@@ -45,11 +48,15 @@ protected:
 
     static constexpr REFERENCE_TIME UNKNOWN_LENGTH = 0x3FFFFFFFFFFFFFFFLL;
 
+    // Guards the four fields below and nothing else: no call is made while it is held, so
+    // a downstream filter may read them from our streaming thread while a seek or a state
+    // change waits for that thread. Their 64-bit values would tear unlocked on 32-bit Windows.
+    CCritSec m_SeekingLock{lockorder::Rank::LEAF};
     REFERENCE_TIME m_rtDuration = UNKNOWN_LENGTH;
     REFERENCE_TIME m_rtStart = 0;
     REFERENCE_TIME m_rtStop = UNKNOWN_LENGTH;
     double m_dRateSeeking = 1.0;
     DWORD m_dwSeekingCaps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards |
                             AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
-    CCritSec* m_pLock;
+    CCritSec* m_pSeekLock;
 };

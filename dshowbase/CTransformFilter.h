@@ -52,8 +52,11 @@ public:
     CTransformInputPin* InputPin() const { return m_pInput; }
     CTransformOutputPin* OutputPin() const { return m_pOutput; }
 
-    CCritSec m_csFilter;
-    CCritSec m_csReceive;
+    // State, connections and seeks. Stop, a seek and a disconnect hold it while they wait
+    // for a streaming thread, so nothing that thread calls may need it (LockOrder.h).
+    CCritSec m_csFilter{lockorder::Rank::FILTER};
+    // The streaming side; Stop takes it only once the input pin has stopped streaming.
+    CCritSec m_csReceive{lockorder::Rank::RECEIVE};
 
 protected:
     bool m_bEOSDelivered = false;

@@ -50,8 +50,10 @@ HRESULT CTransformOutputPin::SetMediaType(const CMediaType* mt) {
     return m_pTransformFilter->SetMediaType(PINDIR_OUTPUT, mt);
 }
 
+// Without the filter's lock: a downstream filter may enumerate our types from the
+// streaming thread while a state change holds that lock waiting for it. What is offered
+// changes only while the input connects, and the input connects only while stopped.
 HRESULT CTransformOutputPin::GetMediaType(int position, CMediaType* pmt) {
-    CAutoLock lock(m_pLock);
     if (!InputConnected(m_pTransformFilter)) return VFW_S_NO_MORE_ITEMS;
     return m_pTransformFilter->GetMediaType(position, pmt);
 }

@@ -1,19 +1,32 @@
-// A recursive lock, its scoped guard, and thin event wrappers.
+// A recursive lock, its scoped guard, and thin event wrappers. A lock may carry a rank
+// of the filter's lock order, which is then checked as the lock is taken.
 #pragma once
 
 #include <windows.h>
 
+#include "dshowbase/LockOrder.h"
+
 class CCritSec {
 public:
-    CCritSec() { InitializeCriticalSection(&m_cs); }
+    explicit CCritSec(lockorder::Rank rank = lockorder::Rank::UNRANKED) : m_rank(rank) {
+        InitializeCriticalSection(&m_cs);
+    }
     ~CCritSec() { DeleteCriticalSection(&m_cs); }
     CCritSec(const CCritSec&) = delete;
     CCritSec& operator=(const CCritSec&) = delete;
-    void Lock() { EnterCriticalSection(&m_cs); }
-    void Unlock() { LeaveCriticalSection(&m_cs); }
+    void Lock() {
+        lockorder::BeforeLock(this, m_rank);
+        EnterCriticalSection(&m_cs);
+        lockorder::Locked(this, m_rank);
+    }
+    void Unlock() {
+        lockorder::Unlocked(this);
+        LeaveCriticalSection(&m_cs);
+    }
 
 private:
     CRITICAL_SECTION m_cs;
+    const lockorder::Rank m_rank;
 };
 
 class CAutoLock {

@@ -27,16 +27,27 @@ STDMETHODIMP DecoderOutputPin::NonDelegatingQueryInterface(REFIID riid, void** p
     return CTransformOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 
+// SetPositions holds the filter's lock around this, as every state change does, before
+// the repositioning takes the worker's lock.
 HRESULT DecoderOutputPin::ChangeStart() {
-    // m_csFilter before the worker's lock, as in every state change.
-    CAutoLock lock(CSourceSeeking::m_pLock);
-    REFERENCE_TIME start = m_rtStart;
+    REFERENCE_TIME start;
+    {
+        CAutoLock lock(&m_SeekingLock);
+        start = m_rtStart;
+    }
     return m_pPullFilter->Reposition(start);
 }
 
 void DecoderOutputPin::DeliverSeekSegment() {
-    CAutoLock lock(CSourceSeeking::m_pLock);
-    DeliverNewSegment(m_rtStart, m_rtStop, m_dRateSeeking);
+    REFERENCE_TIME start, stop;
+    double rate;
+    {
+        CAutoLock lock(&m_SeekingLock);
+        start = m_rtStart;
+        stop = m_rtStop;
+        rate = m_dRateSeeking;
+    }
+    DeliverNewSegment(start, stop, rate);
 }
 
 HRESULT DecoderOutputPin::ChangeStop() { return m_pPullFilter->OnStopChanged(); }
@@ -44,13 +55,13 @@ HRESULT DecoderOutputPin::ChangeStop() { return m_pPullFilter->OnStopChanged(); 
 HRESULT DecoderOutputPin::ChangeRate() { return m_pPullFilter->OnRateChanged(); }
 
 void DecoderOutputPin::SetStreamDuration(REFERENCE_TIME duration) {
-    CAutoLock lock(CSourceSeeking::m_pLock);
+    CAutoLock lock(&m_SeekingLock);
     m_rtDuration = duration;
     m_rtStart = 0;
     m_rtStop = duration;
 }
 
 REFERENCE_TIME DecoderOutputPin::GetStreamDuration() {
-    CAutoLock lock(CSourceSeeking::m_pLock);
+    CAutoLock lock(&m_SeekingLock);
     return m_rtDuration;
 }

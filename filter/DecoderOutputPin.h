@@ -20,7 +20,7 @@ public:
     // looked at: a seek while unconnected still moves the position).
     void DeliverSeekSegment();
 
-    // Duration d, start 0, stop d, under the filter's lock.
+    // Duration d, start 0, stop d.
     void SetStreamDuration(REFERENCE_TIME duration);
     REFERENCE_TIME GetStreamDuration();
 

@@ -76,13 +76,13 @@ HRESULT PullReader::PauseThread() {
     return hr;
 }
 
+// No decommit before the worker has ended: a worker waiting for a buffer sees the request
+// by itself (WaitForBuffer), and a decommit that meets the system allocator's GetBuffer
+// between its count of waiters and its wait can leave that wait on a closed handle.
 HRESULT PullReader::StopThread() {
     CAutoLock lock(&m_AccessLock);
     if (!ThreadExists()) return S_FALSE;
     bool flushed = SUCCEEDED(m_pReader->BeginFlush());
-    // A worker waiting in GetBuffer for the one buffer still held downstream gets its call
-    // back; it sees the exit request next.
-    if (m_pAlloc) m_pAlloc->Decommit();
     m_State = REQUEST_EXIT;
     CallWorker(REQUEST_EXIT);
     if (flushed) m_pReader->EndFlush();
@@ -137,7 +137,8 @@ void PullReader::Process() {
         if (CheckRequest(nullptr)) return;
 
         IMediaSample* sample = nullptr;
-        HRESULT hr = m_pAlloc->GetBuffer(&sample, nullptr, nullptr, 0);
+        HRESULT hr = WaitForBuffer(&sample);
+        if (hr == S_FALSE) return;  // a request came first
         if (FAILED(hr)) {
             OnReaderError(hr);
             return;
@@ -146,6 +147,7 @@ void PullReader::Process() {
             sample->SetDiscontinuity(TRUE);
             firstSample = false;
         }
+        lockorder::CallingOut("IAsyncReader::SyncRead");
         hr = FillSample(m_pReader, sample, more);
         if (FAILED(hr)) {
             sample->Release();
@@ -162,6 +164,20 @@ void PullReader::Process() {
         // Downstream wants no more (S_FALSE) or failed: production stops either way.
         if (FAILED(hr)) OnReaderError(hr);
         return;
+    }
+}
+
+// The one buffer may still be held downstream. Rather than block in GetBuffer, which only
+// a decommit could end, the worker asks without waiting and, while none is free, waits on
+// the request event: a pause or a stop is then seen at once, with the buffer still out.
+HRESULT PullReader::WaitForBuffer(IMediaSample** sample) {
+    DWORD retryMs = 1;
+    for (;;) {
+        lockorder::CallingOut("IMemAllocator::GetBuffer");
+        HRESULT hr = m_pAlloc->GetBuffer(sample, nullptr, nullptr, AM_GBF_NOWAIT);
+        if (hr != VFW_E_TIMEOUT) return hr;
+        if (WaitForSingleObject(GetRequestHandle(), retryMs) == WAIT_OBJECT_0) return S_FALSE;
+        if (retryMs < MAX_BUFFER_RETRY_MS) retryMs *= 2;
     }
 }
 

@@ -1,5 +1,14 @@
 // The input pin's pull side: holds the upstream IAsyncReader and the pin's own allocator,
 // and runs the worker that fills samples and hands them on, one per free buffer.
+//
+// Locks: every client-side operation holds m_AccessLock through its wait for the worker,
+// and is called with the filter's m_csFilter held (state changes, connections, seeks), so
+// the order is m_csFilter, then m_AccessLock. The worker takes neither, nor does anything
+// it calls out to: GetBuffer (the allocator's own lock), the reader's SyncRead (the
+// reader's), the output pin's Receive downstream, the input pin's end of stream
+// (m_csReceive, which Stop takes only after this worker has ended) and whatever the
+// downstream filters call back on the worker's thread (the output pin's IMediaSeeking and
+// its IPin queries, which use leaf locks of their own). dshowbase/LockOrder.h checks it.
 #pragma once
 
 #include <dshow.h>
@@ -55,6 +64,11 @@ public:
 protected:
     // The sample loop, on the worker.
     void Process();
+    // The next empty sample: S_OK, S_FALSE when a request came before a buffer was free, or
+    // the allocator's failure.
+    HRESULT WaitForBuffer(IMediaSample** sample);
+    // The longest wait between two tries for a buffer held downstream.
+    static constexpr DWORD MAX_BUFFER_RETRY_MS = 8;
     // Gives back whatever the reader still has queued for us.
     void CleanupCancelled();
 

@@ -5,6 +5,7 @@
 #include <dshow.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,7 @@ public:
     HRESULT stopResult = S_OK;
     HRESULT rateResult = S_OK;
     bool lockFreeInNotification = true;
+    std::function<void()> onNotification;
 
 protected:
     HRESULT ChangeStart() override {
@@ -67,6 +69,7 @@ private:
     // Notifications reposition the filter, which takes other locks: they must run with the
     // seeking lock free, or a reader of the duration on another thread would wait on them.
     void CheckLockIsFree() {
+        if (onNotification) onNotification();
         auto probe = std::make_unique<TestThread>([this] {
             LONGLONG duration = 0;
             GetDuration(&duration);
@@ -275,6 +278,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, SetPositionsTest, ::testing::ValuesIn(kSetPositi
                              }
                              return name;
                          });
+
+// A seek or a state change of the owner may hold the seek lock while it waits for the
+// owner's streaming thread, and a downstream filter asks these from that thread: none of
+// them may wait for the seek lock.
+TEST_F(CSourceSeekingTest, ReadsNeverWaitForTheSeekLock) {
+    seeking.m_rtDuration = 7000;
+    CAutoLock seekUnderWay(&lock);
+    LONGLONG duration = 0, stop = 0, start = -1, earliest = -1, latest = 0;
+    double rate = 0;
+    TestThread reader([&] {
+        ms->GetDuration(&duration);
+        ms->GetStopPosition(&stop);
+        ms->GetPositions(&start, &stop);
+        ms->GetAvailable(&earliest, &latest);
+        ms->GetRate(&rate);
+    });
+    ASSERT_TRUE(reader.JoinWithin(static_cast<DWORD>(DEADLINE.count()))) << "a read waited for the seek lock";
+    EXPECT_EQ(7000, duration);
+    EXPECT_EQ(7000, latest);
+    EXPECT_EQ(1.0, rate);
+}
+
+// The seek lock is held through the notifications, so a seek is one step against other
+// seeks and the owner's state changes.
+TEST_F(CSourceSeekingTest, NotificationsRunUnderTheSeekLock) {
+    for (const char* kind : {"start", "stop", "rate"}) {
+        SCOPED_TRACE(kind);
+        bool heldInNotification = false;
+        std::vector<std::unique_ptr<TestThread>> probes;  // a blocked probe ends once the seek has
+        seeking.onNotification = [&] {
+            probes.push_back(std::make_unique<TestThread>([this] {
+                lock.Lock();
+                lock.Unlock();
+            }));
+            heldInNotification = !probes.back()->JoinWithin(200);
+        };
+        LONGLONG value = 10;
+        if (std::string(kind) == "start") ms->SetPositions(&value, AM_SEEKING_AbsolutePositioning, nullptr, 0);
+        if (std::string(kind) == "stop") ms->SetPositions(nullptr, 0, &value, AM_SEEKING_AbsolutePositioning);
+        if (std::string(kind) == "rate") ms->SetRate(2.0);
+        EXPECT_TRUE(heldInNotification);
+        seeking.onNotification = nullptr;
+    }
+}
 
 TEST_F(CSourceSeekingTest, SetPositionsNeedsTheValueOfEveryFlaggedPosition) {
     LONGLONG value = 10;

@@ -78,6 +78,7 @@ HRESULT RecordingSinkPin::CheckMediaType(const CMediaType* pmt) {
 }
 
 STDMETHODIMP RecordingSinkPin::Receive(IMediaSample* sample) {
+    m_pSink->AskUpstream();
     HRESULT hr = CBaseInputPin::Receive(sample);
     if (hr == S_OK && m_stopping) hr = VFW_E_WRONG_STATE;
     if (hr != S_OK) {
@@ -88,6 +89,8 @@ STDMETHODIMP RecordingSinkPin::Receive(IMediaSample* sample) {
 }
 
 STDMETHODIMP RecordingSinkPin::EndOfStream() {
+    // A renderer records where the stream stopped, through its position pass-through.
+    m_pSink->AskUpstream();
     m_pSink->Record(Marker(Kind::EndOfStream));
     if (m_pSink->m_role != RecordingSink::Role::Renderer) return S_OK;
     // Like any renderer, report completion only while running: the graph ignores it
@@ -123,6 +126,7 @@ STDMETHODIMP RecordingSinkPin::EndFlush() {
 }
 
 STDMETHODIMP RecordingSinkPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+    m_pSink->AskUpstream();
     CBaseInputPin::NewSegment(start, stop, rate);
     m_pSink->RecordNewSegment(start, stop, rate);
     return S_OK;
@@ -151,6 +155,7 @@ ComPtr<RecordingSink> RecordingSink::Create(Role role) {
 RecordingSink::RecordingSink(Role role)
     : CBaseFilter(TEXT("RecordingSink"), nullptr, &m_filterLock, CLSID_RecordingSink),
       m_role(role),
+      m_askUpstream(role == Role::Renderer),
       m_pin(this, &m_filterLock) {}
 
 RecordingSink::~RecordingSink() {
@@ -193,6 +198,56 @@ void RecordingSink::KeepBytes(bool keep) {
 void RecordingSink::SetNewSegmentDelay(std::chrono::milliseconds delay) {
     std::lock_guard lock(m_mutex);
     m_newSegmentDelay = delay;
+}
+
+void RecordingSink::AskUpstreamFromStream(bool ask) { m_askUpstream = ask; }
+std::uint64_t RecordingSink::UpstreamAsks() const { return m_upstreamAsks; }
+std::uint64_t RecordingSink::UpstreamAskFailures() const { return m_upstreamAskFailures; }
+
+// Every read a renderer or a downstream filter may make of its upstream pin while that
+// pin's filter is streaming into it; none of them may wait for a thread that waits for
+// this one.
+void RecordingSink::AskUpstream() {
+    if (!m_askUpstream) return;
+    ComPtr<IPin> peer;
+    {
+        CAutoLock lock(&m_filterLock);
+        peer = ComPtr<IPin>::Share(m_pin.GetConnected());
+    }
+    if (!peer) return;
+    ++m_upstreamAsks;
+    bool failed = false;
+    if (ComPtr<IMediaSeeking> seeking = peer.As<IMediaSeeking>(IID_IMediaSeeking)) {
+        LONGLONG stop = 0, start = 0, duration = 0, earliest = 0, latest = 0;
+        double rate = 0;
+        DWORD capabilities = 0;
+        failed |= FAILED(seeking->GetStopPosition(&stop));
+        failed |= FAILED(seeking->GetPositions(&start, &stop));
+        failed |= FAILED(seeking->GetDuration(&duration));
+        failed |= FAILED(seeking->GetAvailable(&earliest, &latest));
+        failed |= FAILED(seeking->GetRate(&rate));
+        failed |= FAILED(seeking->GetCapabilities(&capabilities));
+        seeking->GetCurrentPosition(&start);  // not every source has one
+    } else {
+        failed = true;
+    }
+    AM_MEDIA_TYPE type{};
+    if (SUCCEEDED(peer->ConnectionMediaType(&type))) {
+        failed |= peer->QueryAccept(&type) != S_OK;
+        FreeMediaType(type);
+    } else {
+        failed = true;
+    }
+    ComPtr<IEnumMediaTypes> types;
+    if (SUCCEEDED(peer->EnumMediaTypes(types.Out())) && types) {
+        AM_MEDIA_TYPE* offered = nullptr;
+        if (types->Next(1, &offered, nullptr) == S_OK && offered) DeleteMediaType(offered);
+    }
+    ComPtr<IPin> connected;
+    failed |= FAILED(peer->ConnectedTo(connected.Out()));
+    PIN_INFO info{};
+    if (SUCCEEDED(peer->QueryPinInfo(&info)) && info.pFilter) info.pFilter->Release();
+    if (failed) ++m_upstreamAskFailures;
 }
 
 HRESULT RecordingSink::Take(IMediaSample* sample) {

@@ -5,6 +5,9 @@
 // sample answer a code of the test's choice, block until a flush, a stop or LetGo frees
 // it, or return while keeping the sample until told to let go. As a renderer it also
 // passes the graph's seeking upstream and reports the end of the stream to the graph.
+// Like the system's renderers it calls back upstream on the thread that delivers: it
+// asks the upstream pin's IMediaSeeking for positions and the stop position, and the
+// pin itself for its connection, on every sample, new segment and end of stream.
 #pragma once
 
 #include <windows.h>
@@ -104,6 +107,12 @@ public:
     // A new segment is recorded only after this long, so whatever the upstream filter
     // sends meanwhile on other threads shows up before it.
     void SetNewSegmentDelay(std::chrono::milliseconds delay);
+    // Whether the upstream pin is asked back on the delivering thread (a renderer's
+    // default; off for the plain role until switched on).
+    void AskUpstreamFromStream(bool ask);
+    // How many times that was done, and how many of those asks the upstream pin failed.
+    std::uint64_t UpstreamAsks() const;
+    std::uint64_t UpstreamAskFailures() const;
 
     // Recording.
     std::vector<SinkRecord> Records() const;
@@ -160,8 +169,13 @@ private:
     // A flush or stop: frees a blocked Receive and drops a kept sample.
     void Interrupt();
     ComPtr<IMediaSeeking> Upstream();
+    // What a renderer asks upstream from inside Receive, NewSegment and EndOfStream.
+    void AskUpstream();
 
     const Role m_role;
+    std::atomic<bool> m_askUpstream;
+    std::atomic<std::uint64_t> m_upstreamAsks{0};
+    std::atomic<std::uint64_t> m_upstreamAskFailures{0};
     CCritSec m_filterLock;
     RecordingSinkPin m_pin;
 
