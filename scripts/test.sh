@@ -32,6 +32,10 @@ WINEPREFIX="$root/build/cross/wineprefix" wineserver -p 60
 # The first program of a server session starts Wine's own services, which inherit its output
 # and outlive it; started here, they do not keep a test's output pipe open until its timeout.
 "$root/build/cross/wine-run.sh" cmd /c exit </dev/null >/dev/null 2>&1 || true
+# Wine's desktop process ends when no program uses it and is started again by the next
+# program that opens a window, inheriting that program's output, which it then holds open
+# long after the test passed. A window kept open for the whole run keeps it alive.
+"$root/build/cross/wine-run.sh" notepad </dev/null >/dev/null 2>&1 &
 
 status=0
 step "native tests"
@@ -42,13 +46,7 @@ ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs" || status=1
 
 step "tests under Wine"
-# Wine's server now and then stalls a test program until its timeout (seen about once in a few
-# full runs, with "wineserver crashed"); a test that fails is run once more on its own, and the
-# run fails only if it fails again.
-if ! ctest --test-dir build/cross --output-on-failure -j "$jobs" --timeout 600; then
-  echo "rerunning the failed Wine tests once"
-  ctest --test-dir build/cross --output-on-failure --rerun-failed --timeout 600 || status=1
-fi
+ctest --test-dir build/cross --output-on-failure -j "$jobs" --timeout 600 || status=1
 WINEPREFIX="$root/build/cross/wineprefix" wineserver -k 2>/dev/null || true
 
 if [ -x build/sanitize/fuzz/fuzz_sound ]; then

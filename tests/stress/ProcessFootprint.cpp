@@ -27,42 +27,25 @@ std::int64_t HeapBytesInUse() {
     return busy;
 }
 
-// GetProcessHandleCount answers 0 under Wine; the system's handle table does know.
-struct HandleEntry {
-    ULONG ownerProcess;
-    BYTE objectType;
-    BYTE flags;
-    USHORT value;
-    PVOID object;
-    ACCESS_MASK access;
-};
-struct HandleTable {
-    ULONG count;
-    HandleEntry entries[1];
-};
-constexpr ULONG SYSTEM_HANDLE_INFORMATION = 16;
-constexpr LONG STATUS_INFO_LENGTH_MISMATCH = static_cast<LONG>(0xC0000004);
-
+// GetProcessHandleCount answers 0 under Wine, and asking the system's handle table
+// (NtQuerySystemInformation) can crash Wine's server while other programs start. So the
+// handle values themselves are probed: a value is open when GetHandleInformation answers.
+// Handles are multiples of 4, given out from the lowest free one; past a long run of
+// unused values no more are open.
 std::int64_t OpenHandles() {
-    using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
-    auto query = reinterpret_cast<Query>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    if (!query) return -1;
-    std::vector<std::uint8_t> buffer(1 << 20);
-    for (;;) {
-        ULONG length = 0;
-        LONG status = query(SYSTEM_HANDLE_INFORMATION, buffer.data(), static_cast<ULONG>(buffer.size()), &length);
-        if (status == STATUS_INFO_LENGTH_MISMATCH && buffer.size() < (1u << 28)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (status != 0) return -1;
-        break;
-    }
-    const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
-    const ULONG self = GetCurrentProcessId();
+    constexpr std::uintptr_t LAST_VALUE = 1u << 20;
+    constexpr std::uintptr_t UNUSED_RUN = 4096;
     std::int64_t handles = 0;
-    for (ULONG i = 0; i < table->count; ++i) handles += table->entries[i].ownerProcess == self;
+    std::uintptr_t unused = 0;
+    for (std::uintptr_t value = 4; value < LAST_VALUE && unused < UNUSED_RUN; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+            ++handles;
+            unused = 0;
+        } else {
+            ++unused;
+        }
+    }
     return handles;
 }
 

@@ -2,6 +2,7 @@
 
 #include <evcode.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <thread>
@@ -379,10 +380,19 @@ void RecordingSink::ClearRecords() {
     m_records.clear();
 }
 
+// The condition may read counts that other objects keep (the source's reads, the
+// allocator's calls), which never notify this sink: it is looked at again every few
+// milliseconds as well as on every record.
 bool RecordingSink::WaitFor(const std::function<bool(const std::vector<SinkRecord>&)>& done,
                             std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, limit, [&] { return done(m_records); });
+    for (;;) {
+        if (done(m_records)) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        m_changed.wait_for(lock, std::min<std::chrono::steady_clock::duration>(deadline - now, POLL_INTERVAL));
+    }
 }
 
 bool RecordingSink::WaitForSamples(std::size_t count, std::chrono::milliseconds limit) const {

@@ -85,6 +85,8 @@ public:
     };
     // How long a blocked Receive waits before it gives up and says so (BlockExpired).
     static constexpr std::chrono::milliseconds BLOCK_LIMIT{30000};
+    // How often WaitFor looks at its condition when no record arrives.
+    static constexpr std::chrono::milliseconds POLL_INTERVAL{5};
 
     static ComPtr<RecordingSink> Create(Role role = Role::Plain);
 
