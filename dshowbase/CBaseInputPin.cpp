@@ -1,5 +1,7 @@
 #include "CBaseInputPin.h"
 
+#include "dshowbase/CBaseFilter.h"
+
 CBaseInputPin::CBaseInputPin(const TCHAR* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr,
                              LPCWSTR pinName)
     : CBasePin(objectName, filter, lock, phr, pinName, PINDIR_INPUT) {}
@@ -81,6 +83,17 @@ HRESULT CBaseInputPin::CheckStreaming() {
     if (IsStopped()) return VFW_E_WRONG_STATE;
     if (m_bRunTimeError) return VFW_E_RUNTIME_ERROR;
     return S_OK;
+}
+
+HRESULT CBaseInputPin::PassNotify(const Quality& q) {
+    IPin* upstream = GetConnected();
+    if (!upstream) return VFW_E_NOT_FOUND;
+    IQualityControl* control = nullptr;
+    if (FAILED(upstream->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(&control))) || !control)
+        return VFW_E_NOT_FOUND;
+    HRESULT hr = control->Notify(static_cast<IBaseFilter*>(m_pFilter), q);
+    control->Release();
+    return hr;
 }
 
 HRESULT CBaseInputPin::Inactive() {

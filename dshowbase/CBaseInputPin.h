@@ -28,6 +28,9 @@ public:
     // S_OK when a sample may be processed: connected, not flushing (S_FALSE), not stopped
     // (VFW_E_WRONG_STATE), no run-time error (VFW_E_RUNTIME_ERROR).
     virtual HRESULT CheckStreaming();
+    // Passes a quality message upstream, to the connected pin's IQualityControl;
+    // VFW_E_NOT_FOUND when it has none. No lock: it comes from a streaming thread.
+    HRESULT PassNotify(const Quality& q);
     // Clears the marks and decommits the allocator (VFW_E_NO_ALLOCATOR without one).
     HRESULT Inactive() override;
     // Decommits and releases the allocator.

@@ -1,5 +1,7 @@
 #include "CBaseOutputPin.h"
 
+#include "dshowbase/CBaseFilter.h"
+
 CBaseOutputPin::CBaseOutputPin(const TCHAR* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr,
                                LPCWSTR pinName)
     : CBasePin(objectName, filter, lock, phr, pinName, PINDIR_OUTPUT) {}
@@ -7,6 +9,22 @@ CBaseOutputPin::CBaseOutputPin(const TCHAR* objectName, CBaseFilter* filter, CCr
 CBaseOutputPin::~CBaseOutputPin() {
     if (m_pAllocator) m_pAllocator->Release();
     if (m_pInputPin) m_pInputPin->Release();
+}
+
+STDMETHODIMP CBaseOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IQualityControl) return GetInterface(static_cast<IQualityControl*>(this), ppv);
+    return CBasePin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+STDMETHODIMP CBaseOutputPin::Notify(IBaseFilter*, Quality q) {
+    IQualityControl* sink = m_pQSink;
+    return sink ? sink->Notify(static_cast<IBaseFilter*>(m_pFilter), q) : E_NOTIMPL;
+}
+
+STDMETHODIMP CBaseOutputPin::SetSink(IQualityControl* sink) {
+    m_pQSink = sink;
+    return S_OK;
 }
 
 HRESULT CBaseOutputPin::CheckConnect(IPin* pin) {

@@ -1,12 +1,25 @@
-// An output pin that pushes samples to the peer's IMemInputPin through an agreed allocator.
+// An output pin that pushes samples to the peer's IMemInputPin through an agreed allocator,
+// and takes quality messages from downstream (IQualityControl).
 #pragma once
+
+#include <atomic>
 
 #include "dshowbase/CBasePin.h"
 
-class CBaseOutputPin : public CBasePin {
+class CBaseOutputPin : public CBasePin, public IQualityControl {
 public:
     CBaseOutputPin(const TCHAR* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR pinName);
     ~CBaseOutputPin() override;
+
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+    // IQualityControl. Renderers send quality messages from the thread that delivers to
+    // them, so neither takes a lock. Notify goes to the sink set with SetSink, if any;
+    // without one nothing here handles it (E_NOTIMPL), a filter's pin may.
+    STDMETHODIMP Notify(IBaseFilter* self, Quality q) override;
+    // The sink is not counted, as the interface has it.
+    STDMETHODIMP SetSink(IQualityControl* sink) override;
 
     // Takes the peer's IMemInputPin (VFW_E_NO_TRANSPORT without one).
     HRESULT CheckConnect(IPin* pin) override;
@@ -47,4 +60,5 @@ public:
 protected:
     IMemAllocator* m_pAllocator = nullptr;   // counted
     IMemInputPin* m_pInputPin = nullptr;     // counted: the peer's transport
+    std::atomic<IQualityControl*> m_pQSink{nullptr};  // not counted
 };

@@ -36,10 +36,8 @@ STDMETHODIMP CEnumPins::Next(ULONG count, IPin** pins, ULONG* fetched) {
 
 STDMETHODIMP CEnumPins::Skip(ULONG count) {
     ULONG pinCount = static_cast<ULONG>(m_pFilter->GetPinCount());
-    if (m_Position >= pinCount || count > pinCount - m_Position) {
-        m_Position = pinCount;
-        return S_FALSE;
-    }
+    // Too far: S_FALSE with the position where it was, as enumerators of the platform do.
+    if (m_Position >= pinCount || count > pinCount - m_Position) return S_FALSE;
     m_Position += count;
     return S_OK;
 }

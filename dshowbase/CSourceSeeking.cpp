@@ -42,9 +42,15 @@ STDMETHODIMP CSourceSeeking::GetCapabilities(DWORD* pCapabilities) {
     return S_OK;
 }
 
+// The asked mask becomes the part of it that is supported: S_OK when that is all of it,
+// S_FALSE when some, E_FAIL when none.
 STDMETHODIMP CSourceSeeking::CheckCapabilities(DWORD* pCapabilities) {
     if (!pCapabilities) return E_POINTER;
-    return (*pCapabilities & ~m_dwSeekingCaps) == 0 ? S_OK : S_FALSE;
+    const DWORD asked = *pCapabilities;
+    const DWORD supported = asked & m_dwSeekingCaps;
+    *pCapabilities = supported;
+    if (supported == asked) return S_OK;
+    return supported != 0 ? S_FALSE : E_FAIL;
 }
 
 STDMETHODIMP CSourceSeeking::IsFormatSupported(const GUID* pFormat) {
@@ -94,25 +100,22 @@ STDMETHODIMP CSourceSeeking::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pT
     return S_OK;
 }
 
+// Each position is decided by its positioning bits alone: the modifiers (SeekToKeyFrame,
+// Segment, NoFlush) do not apply to a stream that starts at any block and are ignored, and
+// ReturnTime hands the new position back in the caller's value. The filter graph adds
+// ReturnTime to every call and passes the caller's stop flags on.
 STDMETHODIMP CSourceSeeking::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
                                           DWORD dwStopFlags) {
-    const DWORD stopPositioning = dwStopFlags;
-    if (stopPositioning != AM_SEEKING_NoPositioning) {
-        if (!pStop) return E_POINTER;
-        if (stopPositioning != AM_SEEKING_AbsolutePositioning && stopPositioning != AM_SEEKING_RelativePositioning &&
-            stopPositioning != AM_SEEKING_IncrementalPositioning) {
-            return E_INVALIDARG;
-        }
-    }
-    // Only the positioning bits ask for a new start: the filter graph adds AM_SEEKING_ReturnTime
-    // to every call, also to one that moves only the stop.
+    const DWORD stopPositioning = dwStopFlags & AM_SEEKING_PositioningBitsMask;
+    if (stopPositioning != AM_SEEKING_NoPositioning && !pStop) return E_POINTER;
     const DWORD startPositioning = dwCurrentFlags & AM_SEEKING_PositioningBitsMask;
     if (startPositioning != AM_SEEKING_NoPositioning) {
         if (!pCurrent) return E_POINTER;
-        if (startPositioning != AM_SEEKING_AbsolutePositioning && startPositioning != AM_SEEKING_RelativePositioning) {
-            return E_INVALIDARG;
-        }
+        // A start cannot be an increment: there is no earlier start in the same call to add to.
+        if (startPositioning == AM_SEEKING_IncrementalPositioning) return E_INVALIDARG;
     }
+    const bool returnStart = (dwCurrentFlags & AM_SEEKING_ReturnTime) != 0 && pCurrent;
+    const bool returnStop = (dwStopFlags & AM_SEEKING_ReturnTime) != 0 && pStop;
 
     SeekGuard seek(m_pSeekLock);
     {
@@ -129,6 +132,8 @@ STDMETHODIMP CSourceSeeking::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFla
         } else if (stopPositioning == AM_SEEKING_IncrementalPositioning) {
             m_rtStop = WrappingAdd(m_rtStart, *pStop);
         }
+        if (returnStart) *pCurrent = m_rtStart;
+        if (returnStop) *pStop = m_rtStop;
     }
 
     HRESULT hr = S_OK;
@@ -153,7 +158,10 @@ STDMETHODIMP CSourceSeeking::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest
     return S_OK;
 }
 
+// Only a forward rate: the stream cannot play backwards, and a rate of 0 would make every
+// stamp infinite. (The comparison also refuses NaN.)
 STDMETHODIMP CSourceSeeking::SetRate(double dRate) {
+    if (!(dRate > 0.0)) return E_INVALIDARG;
     SeekGuard seek(m_pSeekLock);
     {
         CAutoLock lock(&m_SeekingLock);

@@ -61,3 +61,11 @@ HRESULT CTransformOutputPin::GetMediaType(int position, CMediaType* pmt) {
 HRESULT CTransformOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
     return m_pTransformFilter->DecideBufferSize(allocator, request);
 }
+
+STDMETHODIMP CTransformOutputPin::Notify(IBaseFilter* self, Quality q) {
+    HRESULT hr = m_pTransformFilter->AlterQuality(q);
+    if (hr != S_FALSE) return hr;
+    if (m_pQSink.load()) return CBaseOutputPin::Notify(self, q);
+    CTransformInputPin* input = m_pTransformFilter->InputPin();
+    return input ? input->PassNotify(q) : VFW_E_NOT_FOUND;
+}

@@ -24,6 +24,10 @@ public:
     HRESULT GetMediaType(int position, CMediaType* pmt) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
 
+    // A quality message from downstream: the filter's AlterQuality first; what it leaves
+    // (S_FALSE) goes to the sink set with SetSink, else upstream through the input pin.
+    STDMETHODIMP Notify(IBaseFilter* self, Quality q) override;
+
 protected:
     CTransformFilter* m_pTransformFilter;  // not counted
 };

@@ -87,7 +87,11 @@ TEST_F(FilterIdentityTest, PinEnumeratorEndsWithFalseAndClonesItsPosition) {
     ComPtr<IPin> second;
     EXPECT_EQ(clone->Next(1, &second, nullptr), S_OK);
     EXPECT_EQ(second.Get(), Pin(m_Filter.Get(), 1).Get());
+    // Too far a skip leaves the position where it was.
     EXPECT_EQ(pins->Skip(2), S_FALSE);
+    ComPtr<IPin> stillSecond;
+    EXPECT_EQ(pins->Next(1, &stillSecond, nullptr), S_OK);
+    EXPECT_EQ(stillSecond.Get(), Pin(m_Filter.Get(), 1).Get());
     ComPtr<IPin> past;
     EXPECT_EQ(pins->Next(1, &past, nullptr), S_FALSE);
 }
@@ -117,6 +121,9 @@ TEST_F(FilterIdentityTest, InterfacesAreAnsweredWhereTheyBelong) {
         {"output IMediaSeeking", output.Get(), &IID_IMediaSeeking, true},
         {"output IMediaPosition", output.Get(), &IID_IMediaPosition, false},
         {"output IMemInputPin", output.Get(), &IID_IMemInputPin, false},
+        {"output IQualityControl", output.Get(), &IID_IQualityControl, true},
+        {"input IQualityControl", input.Get(), &IID_IQualityControl, false},
+        {"filter IQualityControl", m_Filter.Get(), &IID_IQualityControl, false},
     };
     for (const Case& c : cases) {
         void* answer = reinterpret_cast<void*>(1);
@@ -129,6 +136,48 @@ TEST_F(FilterIdentityTest, InterfacesAreAnsweredWhereTheyBelong) {
             EXPECT_EQ(answer, nullptr) << c.what;
         }
     }
+}
+
+// Takes quality messages, as an application's quality sink would.
+struct QualitySink : IQualityControl {
+    int notified = 0;
+    IBaseFilter* from = nullptr;
+    Quality last{};
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        *ppv = riid == IID_IUnknown || riid == IID_IQualityControl ? this : nullptr;
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP Notify(IBaseFilter* self, Quality q) override {
+        ++notified;
+        from = self;
+        last = q;
+        return S_OK;
+    }
+    STDMETHODIMP SetSink(IQualityControl*) override { return S_OK; }
+};
+
+// A renderer's quality message reaches the output pin: the filter does not act on it, so
+// it goes to a sink set with SetSink, else upstream, where nobody takes it here.
+TEST_F(FilterIdentityTest, QualityMessagesPassThroughTheOutputPin) {
+    ComPtr<IPin> output = Pin(m_Filter.Get(), 1);
+    ComPtr<IQualityControl> control;
+    ASSERT_EQ(output->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(control.GetAddressOf())), S_OK);
+    const Quality late{Famine, 900, -20'000'000, 1234};
+    EXPECT_EQ(control->Notify(nullptr, late), VFW_E_NOT_FOUND) << "nothing upstream takes it";
+
+    QualitySink sink;
+    EXPECT_EQ(control->SetSink(&sink), S_OK);
+    EXPECT_EQ(control->Notify(nullptr, late), S_OK);
+    EXPECT_EQ(sink.notified, 1);
+    EXPECT_EQ(sink.from, m_Filter.Get());
+    EXPECT_EQ(sink.last.Late, late.Late);
+    EXPECT_EQ(sink.last.Proportion, late.Proportion);
+
+    EXPECT_EQ(control->SetSink(nullptr), S_OK);
+    EXPECT_EQ(control->Notify(nullptr, late), VFW_E_NOT_FOUND);
+    EXPECT_EQ(sink.notified, 1);
 }
 
 // The seeking interface answers QueryInterface as its pin does: itself, the pin, and one

@@ -5,6 +5,7 @@
 #include <dshow.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -195,23 +196,57 @@ TEST_F(CSourceSeekingTest, ConvertTimeFormatPassesMediaTimeThrough) {
     }
 }
 
-TEST_F(CSourceSeekingTest, CheckCapabilitiesLeavesTheAskedValueAlone) {
+// The asked mask comes back reduced to what is supported: S_OK for all of it, S_FALSE for
+// some, E_FAIL for none.
+TEST_F(CSourceSeekingTest, CheckCapabilitiesReducesTheAskedMaskToTheSupported) {
     struct Case {
         DWORD asked;
         HRESULT result;
+        DWORD supported;
     };
     const Case cases[] = {
-        {0, S_OK},
-        {AM_SEEKING_CanSeekAbsolute, S_OK},
-        {0x37, S_OK},
-        {AM_SEEKING_CanGetCurrentPos, S_FALSE},
-        {AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanPlayBackwards, S_FALSE},
-        {AM_SEEKING_CanDoSegments, S_FALSE},
+        {0, S_OK, 0},
+        {AM_SEEKING_CanSeekAbsolute, S_OK, AM_SEEKING_CanSeekAbsolute},
+        {0x37, S_OK, 0x37},
+        {AM_SEEKING_CanGetCurrentPos, E_FAIL, 0},
+        {AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanPlayBackwards, S_FALSE, AM_SEEKING_CanSeekAbsolute},
+        {AM_SEEKING_CanDoSegments | AM_SEEKING_CanGetDuration, S_FALSE, AM_SEEKING_CanGetDuration},
+        {AM_SEEKING_CanDoSegments | AM_SEEKING_CanPlayBackwards, E_FAIL, 0},
+        {0xFFFFFFFF, S_FALSE, 0x37},
     };
     for (const Case& c : cases) {
         DWORD asked = c.asked;
         EXPECT_EQ(c.result, ms->CheckCapabilities(&asked)) << std::hex << c.asked;
-        EXPECT_EQ(c.asked, asked);
+        EXPECT_EQ(c.supported, asked) << std::hex << c.asked;
+    }
+}
+
+// ReturnTime hands back the position that was set, relative ones resolved.
+TEST_F(CSourceSeekingTest, ReturnTimeHandsBackTheNewPositions) {
+    struct Case {
+        const char* name;
+        LONGLONG current;
+        DWORD currentFlags;
+        LONGLONG stop;
+        DWORD stopFlags;
+        LONGLONG currentBack;
+        LONGLONG stopBack;
+    };
+    const Case cases[] = {
+        {"absolute both", 300, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, 900,
+         AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, 300, 900},
+        {"relative start", -250, AM_SEEKING_RelativePositioning | AM_SEEKING_ReturnTime, 7, 0, 750, 7},
+        {"return time alone", 1, AM_SEEKING_ReturnTime, 2, AM_SEEKING_ReturnTime, 1000, 5000},
+        {"without return time", 300, AM_SEEKING_AbsolutePositioning, 7, AM_SEEKING_RelativePositioning, 300, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seeking.m_rtStart = 1000;
+        seeking.m_rtStop = 5000;
+        LONGLONG current = c.current, stop = c.stop;
+        EXPECT_EQ(S_OK, ms->SetPositions(&current, c.currentFlags, &stop, c.stopFlags));
+        EXPECT_EQ(c.currentBack, current);
+        EXPECT_EQ(c.stopBack, stop);
     }
 }
 
@@ -243,10 +278,16 @@ const SetPositionsCase kSetPositionsCases[] = {
      4000, "stop(4000)"},
     {"no flags at all", 1, 0, 2, 0, S_OK, 1000, 5000, ""},
     {"incremental start refused", 5, AM_SEEKING_IncrementalPositioning, 0, 0, E_INVALIDARG, 1000, 5000, ""},
-    {"stop flag outside positioning refused", 0, 0, 4000, AM_SEEKING_SeekToKeyFrame, E_INVALIDARG, 1000, 5000, ""},
-    {"stop modifier refused", 0, 0, 4000, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, E_INVALIDARG, 1000,
-     5000, ""},
-    {"bad stop refuses a good start too", 300, AM_SEEKING_AbsolutePositioning, 1, 4, E_INVALIDARG, 1000, 5000, ""},
+    {"stop modifier without positioning moves nothing", 0, 0, 4000, AM_SEEKING_SeekToKeyFrame, S_OK, 1000, 5000, ""},
+    {"stop return-time with absolute", 0, 0, 4000, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, S_OK, 1000,
+     4000, "stop(4000)"},
+    {"modifiers that do not apply are ignored", 30, AM_SEEKING_AbsolutePositioning | AM_SEEKING_Segment | AM_SEEKING_NoFlush,
+     40, AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame | AM_SEEKING_Segment | AM_SEEKING_NoFlush, S_OK, 30, 40,
+     "stop(40)start(30)"},
+    {"incremental stop with return-time", 0, 0, 250, AM_SEEKING_IncrementalPositioning | AM_SEEKING_ReturnTime, S_OK,
+     1000, 1250, "stop(1250)"},
+    {"bad start refuses a good stop too", 300, AM_SEEKING_IncrementalPositioning, 1, AM_SEEKING_AbsolutePositioning,
+     E_INVALIDARG, 1000, 5000, ""},
 };
 
 void PrintTo(const SetPositionsCase& c, std::ostream* os) { *os << c.name; }
@@ -357,17 +398,28 @@ TEST_F(CSourceSeekingTest, SetPositionsAnswersWithTheLastNotification) {
     }
 }
 
-TEST_F(CSourceSeekingTest, SetRateStoresAnyRateAndAnswersWithChangeRate) {
-    const double rates[] = {2.0, 0.5, 0.0, -1.0};
-    for (double rate : rates) {
+// Forward rates are stored and notified; a rate that is not positive is refused before
+// anything is stored.
+TEST_F(CSourceSeekingTest, SetRateTakesOnlyForwardRates) {
+    struct Case {
+        double rate;
+        HRESULT result;
+        double stored;
+    };
+    const Case cases[] = {
+        {2.0, S_OK, 2.0}, {0.5, S_OK, 0.5}, {0.0, E_INVALIDARG, 0.5}, {-1.0, E_INVALIDARG, 0.5},
+        {std::nan(""), E_INVALIDARG, 0.5}, {1.0, S_OK, 1.0},
+    };
+    for (const Case& c : cases) {
         seeking.log.clear();
-        seeking.rateResult = rate < 0 ? E_INVALIDARG : S_OK;
-        EXPECT_EQ(seeking.rateResult, ms->SetRate(rate));
+        EXPECT_EQ(c.result, ms->SetRate(c.rate)) << c.rate;
         double stored = 99;
         EXPECT_EQ(S_OK, ms->GetRate(&stored));
-        EXPECT_EQ(rate, stored);
-        EXPECT_EQ("rate(" + std::to_string(rate) + ")", seeking.log);
+        EXPECT_EQ(c.stored, stored) << c.rate;
+        EXPECT_EQ(c.result == S_OK ? "rate(" + std::to_string(c.rate) + ")" : std::string(), seeking.log) << c.rate;
     }
+    seeking.rateResult = E_FAIL;
+    EXPECT_EQ(E_FAIL, ms->SetRate(3.0)) << "the notification's answer";
     EXPECT_TRUE(seeking.lockFreeInNotification);
 }
 
