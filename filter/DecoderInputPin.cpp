@@ -10,6 +10,7 @@ DecoderInputPin::DecoderInputPin(const TCHAR* objectName, PullTransformFilter* f
 DecoderInputPin::~DecoderInputPin() { PullReader::Disconnect(); }
 
 HRESULT DecoderInputPin::Active() {
+    m_pPullFilter->BeginStream();
     HRESULT hr = StartThread();
     return FAILED(hr) ? hr : S_OK;
 }

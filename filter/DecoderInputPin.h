@@ -12,7 +12,8 @@ public:
     DecoderInputPin(const TCHAR* objectName, PullTransformFilter* filter, HRESULT* phr, LPCWSTR pinName);
     ~DecoderInputPin() override;
 
-    // Starts the worker on leaving the stopped state.
+    // Begins a new stream at the seeking part's start and starts the worker, on leaving the
+    // stopped state.
     HRESULT Active() override;
     // Ends the worker, then decommits the pin's allocator.
     HRESULT Inactive() override;

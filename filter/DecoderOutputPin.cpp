@@ -61,6 +61,11 @@ void DecoderOutputPin::SetStreamDuration(REFERENCE_TIME duration) {
     m_rtStop = duration;
 }
 
+REFERENCE_TIME DecoderOutputPin::CurrentStart() {
+    CAutoLock lock(&m_SeekingLock);
+    return m_rtStart;
+}
+
 REFERENCE_TIME DecoderOutputPin::GetStreamDuration() {
     CAutoLock lock(&m_SeekingLock);
     return m_rtDuration;

@@ -20,6 +20,8 @@ public:
     // looked at: a seek while unconnected still moves the position).
     void DeliverSeekSegment();
 
+    // The start position that was last set.
+    REFERENCE_TIME CurrentStart();
     // Duration d, start 0, stop d.
     void SetStreamDuration(REFERENCE_TIME duration);
     REFERENCE_TIME GetStreamDuration();

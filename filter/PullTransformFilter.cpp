@@ -33,10 +33,17 @@ HRESULT PullTransformFilter::Reposition(const REFERENCE_TIME& start) {
     if (!m_pDecoderInput) return SetStartPosition(start);
     DWORD previous = m_pDecoderInput->PauseForSeek();
     HRESULT hr = SetStartPosition(start);
-    // Downstream learns of the new segment before its first sample can arrive.
-    if (m_pDecoderOutput) m_pDecoderOutput->DeliverSeekSegment();
+    // Downstream learns of the new segment before its first sample can arrive. While no
+    // stream is under way the position only moves: the next stream's start announces it.
+    if (previous == PullReader::REQUEST_RUN && m_pDecoderOutput) m_pDecoderOutput->DeliverSeekSegment();
     m_pDecoderInput->ResumeAfterSeek(previous);
     return hr;
+}
+
+void PullTransformFilter::BeginStream() {
+    if (!m_pDecoderOutput) return;
+    SetStartPosition(m_pDecoderOutput->CurrentStart());
+    m_pDecoderOutput->DeliverSeekSegment();
 }
 
 HRESULT PullTransformFilter::OnStopChanged() { return S_OK; }

@@ -18,9 +18,14 @@ public:
     // Creates both pins at the first call, whatever n is.
     CBasePin* GetPin(int n) override;
 
-    // Pauses the worker, moves the position with SetStartPosition, announces the output
-    // pin's new segment and resumes the worker; the result is SetStartPosition's.
+    // Pauses the worker, moves the position with SetStartPosition and, if a stream was
+    // under way, announces the output pin's new segment and resumes the worker; the result
+    // is SetStartPosition's.
     virtual HRESULT Reposition(const REFERENCE_TIME& start);
+    // As the input's worker starts (the filter leaves the stopped state, its lock held):
+    // every stream plays from the seeking part's start with stamps from 0, and begins with
+    // a new segment downstream, whether or not a seek came before it.
+    void BeginStream();
     // A new stop position or rate has been stored; they do not change production.
     virtual HRESULT OnStopChanged();
     virtual HRESULT OnRateChanged();

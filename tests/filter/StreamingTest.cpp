@@ -284,3 +284,57 @@ TEST_F(StreamingTest, PauseWithTheInputGoneEndsTheStreamDownstream) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every stream begins with a new segment at the seeking part's start, and plays from there
+// with stamps from 0, whether or not a seek came before it: driven without a graph, which
+// would seek on Stop by itself.
+struct StreamStartCase {
+    const char* name;
+    bool seekWhileStopped;  // a seek to block 6000 before the second stream
+};
+
+class StreamStartTest : public MemoryChainTest, public ::testing::WithParamInterface<StreamStartCase> {};
+
+TEST_P(StreamStartTest, EveryStreamBeginsWithASegmentAtTheStart) {
+    testsupport::Watchdog watchdog("streams after Stop", BODY_LIMIT);
+    const std::vector<std::uint8_t> file = fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 28);
+    ASSERT_EQ(ConnectInput(file), S_OK);
+    ASSERT_EQ(ConnectOutput(), S_OK);
+    const REFERENCE_TIME duration = 8000 * BLOCK_TIME;
+
+    for (int stream = 0; stream < 2; ++stream) {
+        SCOPED_TRACE(stream);
+        m_Sink->ClearRecords();
+        const bool seeked = stream == 1 && GetParam().seekWhileStopped;
+        if (seeked) {
+            ASSERT_EQ(SeekTo(6000 * BLOCK_TIME), S_OK);
+            EXPECT_EQ(m_Sink->CountOf(Kind::NewSegment), 0u) << "a seek while stopped only moves the position";
+        }
+        Pause();
+        Run();
+        ASSERT_TRUE(WaitForEnd());
+        Stop();
+        const std::vector<SinkRecord> events = m_Sink->Records();
+        const size_t segment = IndexOf(events, Kind::NewSegment);
+        ASSERT_LT(segment, events.size());
+        EXPECT_LT(segment, IndexOf(events, Kind::Sample)) << "the segment comes before the first sample";
+        EXPECT_EQ(m_Sink->CountOf(Kind::NewSegment), 1u);
+        EXPECT_EQ(events[segment].segmentStart, seeked ? 6000 * BLOCK_TIME : 0);
+        EXPECT_EQ(events[segment].segmentStop, duration);
+        EXPECT_EQ(events[segment].rate, 1.0);
+        const std::vector<CapturedSample> samples = SamplesReceived(events);
+        ASSERT_FALSE(samples.empty());
+        EXPECT_EQ(samples.front().start, 0) << "stamps start at 0 in every stream";
+        EXPECT_TRUE(samples.front().discontinuity);
+        EXPECT_EQ(PcmAfter(events), PcmFrom(file, seeked ? 6000 : 0)) << "the stream plays from its start";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, StreamStartTest,
+                         ::testing::Values(StreamStartCase{"StopThenPause", false},
+                                           StreamStartCase{"SeekWhileStoppedThenPause", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -180,7 +180,7 @@ TEST_F(SeekingGraph, StopOnlyCallStoresTheStopAndLeavesTheStreamAlone) {
     m_sink->LetGo();
     ASSERT_TRUE(m_sink->WaitForEndOfStream(PLAYBACK_LIMIT));
     EXPECT_EQ(0u, m_sink->CountOf(Kind::BeginFlush));
-    EXPECT_EQ(0u, m_sink->CountOf(Kind::NewSegment));
+    EXPECT_EQ(1u, m_sink->CountOf(Kind::NewSegment)) << "the stream's own, and none for the stop";
     // Production does not stop at the stop position: every planned buffer plays.
     EXPECT_TRUE(SamplesMatchPlan(m_sink->Samples(), PlanPlayback(m_file->Bytes(), LOOPED_TWICE, 1000).buffers));
 }
@@ -201,12 +201,12 @@ TEST_F(SeekingGraph, StoredStopAndRateReachDownstreamWithTheNextSegmentOnly) {
         ASSERT_HR(S_OK, m_seeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop,
                                                 AM_SEEKING_AbsolutePositioning));
     }
-    EXPECT_EQ(0u, m_sink->CountOf(Kind::NewSegment));
+    EXPECT_EQ(1u, m_sink->CountOf(Kind::NewSegment)) << "the stream's own, and none for the stop or the rate";
     ASSERT_HR(S_OK, SeekTo(0));
     ASSERT_TRUE(m_sink->WaitForEndOfStream(PLAYBACK_LIMIT));
 
     const std::vector<SinkRecord> events = m_sink->Records();
-    const std::size_t newSegment = Find(events, Kind::NewSegment);
+    const std::size_t newSegment = Find(events, Kind::NewSegment, Find(events, Kind::EndFlush));
     ASSERT_LT(newSegment, events.size());
     EXPECT_EQ(0, events[newSegment].segmentStart);
     EXPECT_EQ(6'000'000, events[newSegment].segmentStop);
