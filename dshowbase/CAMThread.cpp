@@ -77,7 +77,10 @@ DWORD WINAPI CAMThread::InitialThreadProc(LPVOID pv) {
     HRESULT hrCoInit = coInitializeEx ? coInitializeEx(nullptr, COINIT_DISABLE_OLE1DDE | COINIT_MULTITHREADED)
                                       : E_FAIL;
 
-    DWORD exitCode = static_cast<CAMThread*>(pv)->ThreadProc();
+    auto* thread = static_cast<CAMThread*>(pv);
+    thread->m_dwWorkerId = GetCurrentThreadId();
+    DWORD exitCode = thread->ThreadProc();
+    thread->m_dwWorkerId = 0;
 
     if (SUCCEEDED(hrCoInit)) {
         if (auto coUninitialize = LookUp<CoUninitializeProc>(ole32, "CoUninitialize")) coUninitialize();

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "dshowbase/CritSec.h"
 
 class CAMThread {
@@ -23,6 +25,8 @@ public:
     void Close();
 
     BOOL ThreadExists() const;
+    // Whether the caller is this object's worker (a worker can never wait for itself).
+    bool IsWorkerThread() const { return m_dwWorkerId.load() == GetCurrentThreadId(); }
 
     // Worker side: waits for a request. The request stays pending until Reply.
     DWORD GetRequest();
@@ -51,4 +55,5 @@ protected:
 
 private:
     HANDLE volatile m_hThread = nullptr;
+    std::atomic<DWORD> m_dwWorkerId{0};  // while the worker runs
 };

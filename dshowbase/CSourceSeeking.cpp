@@ -114,6 +114,7 @@ STDMETHODIMP CSourceSeeking::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFla
         // A start cannot be an increment: there is no earlier start in the same call to add to.
         if (startPositioning == AM_SEEKING_IncrementalPositioning) return E_INVALIDARG;
     }
+    if (OnStreamingThread()) return VFW_E_WRONG_STATE;
     const bool returnStart = (dwCurrentFlags & AM_SEEKING_ReturnTime) != 0 && pCurrent;
     const bool returnStop = (dwStopFlags & AM_SEEKING_ReturnTime) != 0 && pStop;
 
@@ -162,6 +163,7 @@ STDMETHODIMP CSourceSeeking::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest
 // stamp infinite. (The comparison also refuses NaN.)
 STDMETHODIMP CSourceSeeking::SetRate(double dRate) {
     if (!(dRate > 0.0)) return E_INVALIDARG;
+    if (OnStreamingThread()) return VFW_E_WRONG_STATE;
     SeekGuard seek(m_pSeekLock);
     {
         CAutoLock lock(&m_SeekingLock);

@@ -41,6 +41,11 @@ protected:
     // a seek. phr is left as it is (construction cannot fail).
     CSourceSeeking(const TCHAR* pName, IUnknown* pOwner, HRESULT* phr, CCritSec* pSeekLock);
 
+    // True when a seek cannot be served on the calling thread: the owner's streaming thread,
+    // which a seek would have to wait for. SetPositions and SetRate then answer
+    // VFW_E_WRONG_STATE and change nothing.
+    virtual bool OnStreamingThread() { return false; }
+
     // Called after a new position, stop or rate has been stored, outside the lock.
     virtual HRESULT ChangeStart() = 0;
     virtual HRESULT ChangeStop() = 0;

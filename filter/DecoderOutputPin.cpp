@@ -1,5 +1,6 @@
 #include "DecoderOutputPin.h"
 
+#include "filter/DecoderInputPin.h"
 #include "filter/PullTransformFilter.h"
 
 namespace {
@@ -48,6 +49,11 @@ void DecoderOutputPin::DeliverSeekSegment() {
         rate = m_dRateSeeking;
     }
     DeliverNewSegment(start, stop, rate);
+}
+
+bool DecoderOutputPin::OnStreamingThread() {
+    DecoderInputPin* input = m_pPullFilter->DecoderInput();
+    return input && input->IsWorkerThread();
 }
 
 HRESULT DecoderOutputPin::ChangeStop() { return m_pPullFilter->OnStopChanged(); }

@@ -27,6 +27,9 @@ public:
     REFERENCE_TIME GetStreamDuration();
 
 protected:
+    // A downstream filter seeking from inside Receive or end of stream would wait for the
+    // worker it runs on.
+    bool OnStreamingThread() override;
     // Repositions the filter, which announces the new segment downstream.
     HRESULT ChangeStart() override;
     HRESULT ChangeStop() override;

@@ -1,6 +1,8 @@
 // The decoder producing into a sink, with the faults a real graph brings: a reader that
 // refuses to flush, a sink that keeps its buffer or blocks in Receive, seeks and state
 // changes on two threads at once. Every wait has a deadline.
+#include <atomic>
+
 #include "filter/DecoderInputPin.h"
 #include "tests/filter/support/FakeAllocator.h"
 #include "tests/filter/support/MemoryChain.h"
@@ -336,5 +338,38 @@ INSTANTIATE_TEST_SUITE_P(Streams, StreamStartTest,
                          ::testing::Values(StreamStartCase{"StopThenPause", false},
                                            StreamStartCase{"SeekWhileStoppedThenPause", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A downstream filter that seeks from inside Receive would make the worker wait for
+// itself: the seek is refused, and the stream goes on to its end.
+TEST_F(StreamingTest, ASeekFromTheStreamingThreadIsRefusedNotWaitedFor) {
+    testsupport::Watchdog watchdog("a seek from inside Receive", BODY_LIMIT);
+    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 29)), S_OK);
+    ASSERT_EQ(ConnectOutput(), S_OK);
+    ComPtr<IPin> output;
+    ASSERT_EQ(m_Sink->InputPin()->ConnectedTo(&output), S_OK);
+    ComPtr<IMediaSeeking> seeking;
+    ASSERT_EQ(output->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking.GetAddressOf())), S_OK);
+    std::atomic<HRESULT> seek{S_OK}, rate{S_OK};
+    m_Sink->OnReceive([&] {
+        LONGLONG start = 0;
+        seek = seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+        rate = seeking->SetRate(2.0);
+    });
+    Pause();
+    Run();
+    ASSERT_TRUE(WaitForEnd());
+    m_Sink->OnReceive(nullptr);
+    EXPECT_EQ(seek.load(), VFW_E_WRONG_STATE);
+    EXPECT_EQ(rate.load(), VFW_E_WRONG_STATE);
+    EXPECT_EQ(m_Sink->CountOf(Kind::EndOfStream), 1u);
+    LONGLONG start = 0;
+    EXPECT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK)
+        << "a client thread still seeks";
+    Stop();
+}
 
 }  // namespace

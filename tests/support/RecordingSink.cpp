@@ -79,6 +79,12 @@ HRESULT RecordingSinkPin::CheckMediaType(const CMediaType* pmt) {
 }
 
 STDMETHODIMP RecordingSinkPin::Receive(IMediaSample* sample) {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(m_pSink->m_mutex);
+        hook = m_pSink->m_onReceive;
+    }
+    if (hook) hook();
     m_pSink->AskUpstream();
     HRESULT hr = CBaseInputPin::Receive(sample);
     if (hr == S_OK && m_stopping) hr = VFW_E_WRONG_STATE;
@@ -202,6 +208,10 @@ void RecordingSink::SetNewSegmentDelay(std::chrono::milliseconds delay) {
 }
 
 void RecordingSink::AskUpstreamFromStream(bool ask) { m_askUpstream = ask; }
+void RecordingSink::OnReceive(std::function<void()> hook) {
+    std::lock_guard lock(m_mutex);
+    m_onReceive = std::move(hook);
+}
 std::uint64_t RecordingSink::UpstreamAsks() const { return m_upstreamAsks; }
 std::uint64_t RecordingSink::UpstreamAskFailures() const { return m_upstreamAskFailures; }
 
@@ -243,6 +253,11 @@ void RecordingSink::AskUpstream() {
     if (SUCCEEDED(peer->EnumMediaTypes(types.Out())) && types) {
         AM_MEDIA_TYPE* offered = nullptr;
         if (types->Next(1, &offered, nullptr) == S_OK && offered) DeleteMediaType(offered);
+    }
+    // A renderer reports how late it runs; nobody upstream need take it.
+    if (ComPtr<IQualityControl> quality = peer.As<IQualityControl>(IID_IQualityControl)) {
+        const Quality late{Famine, 1000, 0, 0};
+        quality->Notify(Filter(), late);
     }
     ComPtr<IPin> connected;
     failed |= FAILED(peer->ConnectedTo(connected.Out()));

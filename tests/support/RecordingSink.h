@@ -112,6 +112,8 @@ public:
     // Whether the upstream pin is asked back on the delivering thread (a renderer's
     // default; off for the plain role until switched on).
     void AskUpstreamFromStream(bool ask);
+    // Called in Receive on the delivering thread, before anything else (null: nothing).
+    void OnReceive(std::function<void()> hook);
     // How many times that was done, and how many of those asks the upstream pin failed.
     std::uint64_t UpstreamAsks() const;
     std::uint64_t UpstreamAskFailures() const;
@@ -187,6 +189,7 @@ private:
     std::uint64_t m_firstSequence = 0;  // of m_records[0]: records are counted from the first ever
     bool m_keepBytes = true;
     std::chrono::milliseconds m_newSegmentDelay{0};
+    std::function<void()> m_onReceive;
     std::size_t m_received = 0;  // samples that passed the streaming checks
     std::optional<std::size_t> m_scriptedIndex;
     Action m_action = Action::Answer;
