@@ -12,6 +12,20 @@
 // which nothing is called. The worker takes RECEIVE only inside end of stream, and Stop
 // takes RECEIVE only once the worker has ended.
 //
+// Who waits for the worker, holding what, and what frees the worker:
+//   Stop              FILTER, WORKER_ACCESS  downstream was stopped first (graph order), or
+//                                            the worker sees the exit request itself
+//   seek, rate        FILTER, WORKER_ACCESS  the downstream flush ends a blocked Receive
+//   disconnect        FILTER, WORKER_ACCESS  only while stopped: no worker runs
+//   Pause, Run        FILTER                 wait for nothing (the worker replies at once)
+// What the worker calls, and what that may call back (none needs FILTER or WORKER_ACCESS):
+//   GetBuffer, sample Release   the allocator's own lock; asked without waiting
+//   SyncRead                    the reader's own lock
+//   Receive, NewSegment         downstream; back into IMediaSeeking reads (LEAF), IPin
+//                               queries (LEAF or none), QueryAccept and quality (none)
+//   EndOfStream                 RECEIVE, then downstream as above
+//   SetPositions, SetRate       refused on the worker's thread (it cannot wait for itself)
+//
 // The checks: a thread takes ranked locks in rising rank (re-entering one it holds is
 // fine); a worker thread never takes FILTER or WORKER_ACCESS; a thread that calls out of
 // the filter holds no FILTER, WORKER_ACCESS or LEAF lock unless the call is a client's;

@@ -1,5 +1,8 @@
 #include "NaloAudioCodec.h"
 
+#include <mmreg.h>
+
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -38,9 +41,52 @@ HRESULT NaloAudioCodec::CheckInputType(const CMediaType* mtIn) {
     return VFW_E_TYPE_NOT_ACCEPTED;
 }
 
-HRESULT NaloAudioCodec::CheckTransform(const CMediaType* mtIn, const CMediaType*) {
+namespace {
+
+// The PCM we deliver, told as WAVEFORMATEXTENSIBLE: its sub-format PCM, every sample's
+// bits valid, and a speaker mask, if any, naming one speaker per channel.
+bool SameAsExtensible(const BYTE* format, ULONG bytes, const WAVEFORMATEX& ours) {
+    if (bytes < sizeof(WAVEFORMATEXTENSIBLE)) return false;
+    WAVEFORMATEXTENSIBLE proposed;
+    std::memcpy(&proposed, format, sizeof proposed);
+    if (proposed.Format.cbSize < sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX)) return false;
+    // The PCM sub-format has the value of MEDIASUBTYPE_PCM.
+    if (proposed.SubFormat != MEDIASUBTYPE_PCM) return false;
+    if (proposed.Samples.wValidBitsPerSample != ours.wBitsPerSample) return false;
+    const DWORD mask = proposed.dwChannelMask;
+    return mask == 0 || static_cast<WORD>(__builtin_popcount(mask)) == ours.nChannels;
+}
+
+// Only what we deliver: 16-bit PCM audio in a WAVEFORMATEX (or an extensible one saying the
+// same) equal to ours, field by field. A proposal with wildcards is never taken as it is;
+// a connection completes it from our own type.
+HRESULT CheckOutputType(const CMediaType& proposed, const WAVEFORMATEX& ours) {
+    if (proposed.majortype != MEDIATYPE_Audio || proposed.subtype != MEDIASUBTYPE_PCM ||
+        proposed.formattype != FORMAT_WaveFormatEx)
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    if (!proposed.pbFormat || proposed.cbFormat < sizeof(PCMWAVEFORMAT)) return VFW_E_TYPE_NOT_ACCEPTED;
+    WAVEFORMATEX format{};
+    std::memcpy(&format, proposed.pbFormat, std::min<ULONG>(proposed.cbFormat, sizeof format));
+    if (format.nChannels != ours.nChannels || format.nSamplesPerSec != ours.nSamplesPerSec ||
+        format.nAvgBytesPerSec != ours.nAvgBytesPerSec || format.nBlockAlign != ours.nBlockAlign ||
+        format.wBitsPerSample != ours.wBitsPerSample)
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    if (format.wFormatTag == WAVE_FORMAT_PCM) return S_OK;
+    if (format.wFormatTag == WAVE_FORMAT_EXTENSIBLE && SameAsExtensible(proposed.pbFormat, proposed.cbFormat, ours))
+        return S_OK;
+    return VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+}  // namespace
+
+// The input must be our stream; an output type, when there is one, what we deliver for it.
+HRESULT NaloAudioCodec::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) {
     HRESULT hr = CheckInputType(mtIn);
-    return FAILED(hr) ? hr : S_OK;
+    if (FAILED(hr)) return hr;
+    if (!mtOut) return S_OK;
+    WAVEFORMATEX ours;
+    std::memcpy(&ours, &m_Engine.m_wfxOutput, sizeof ours);
+    return CheckOutputType(*mtOut, ours);
 }
 
 HRESULT NaloAudioCodec::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {

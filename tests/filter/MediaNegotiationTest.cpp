@@ -1,5 +1,10 @@
 // The types the decoder takes and offers, and how it sizes buffers.
+#include <cctype>
 #include <cstring>
+#include <string>
+
+#include <windows.h>
+#include <mmreg.h>
 
 #include "filter/DecoderOutputPin.h"
 #include "module/Guids.h"
@@ -40,13 +45,131 @@ TEST_F(MediaNegotiationTest, InputTakesOnlyTheStreamOfOurSubtype) {
     }
 }
 
-TEST_F(MediaNegotiationTest, TransformCheckLooksAtTheInputOnly) {
+TEST_F(MediaNegotiationTest, TransformCheckNeedsOurStreamInAndOurPcmOut) {
+    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Stereo8k(), 2)), S_OK);
     CMediaType ours = StreamType(MEDIATYPE_Stream, MEDIASUBTYPE_NaloSoundStream, FORMAT_None);
     CMediaType other = StreamType(MEDIATYPE_Stream, MEDIASUBTYPE_PCM, FORMAT_None);
     CMediaType video = StreamType(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo);
-    EXPECT_EQ(m_Codec->CheckTransform(&ours, &video), S_OK);
-    EXPECT_EQ(m_Codec->CheckTransform(&other, &video), VFW_E_TYPE_NOT_ACCEPTED);
+    CMediaType pcm;
+    ASSERT_EQ(m_Codec->GetMediaType(0, &pcm), S_OK);
+    EXPECT_EQ(m_Codec->CheckTransform(&ours, &pcm), S_OK);
+    EXPECT_EQ(m_Codec->CheckTransform(&ours, nullptr), S_OK);
+    EXPECT_EQ(m_Codec->CheckTransform(&ours, &video), VFW_E_TYPE_NOT_ACCEPTED);
+    EXPECT_EQ(m_Codec->CheckTransform(&other, &pcm), VFW_E_TYPE_NOT_ACCEPTED);
 }
+
+// The wave-format subtype of IMA ADPCM (tag 0x11), which the system's headers do not name.
+constexpr GUID SUBTYPE_IMA_ADPCM = {0x00000011, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+// A PCM type for the output pin to judge, built from our own by one change.
+struct OutputTypeCase {
+    const char* what;
+    void (*change)(CMediaType& type, WAVEFORMATEXTENSIBLE& format, ULONG& formatBytes);
+    bool accepted;
+};
+
+void AsExtensible(WAVEFORMATEXTENSIBLE& format, ULONG& formatBytes) {
+    format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    format.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+    format.Samples.wValidBitsPerSample = 16;
+    format.dwChannelMask = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
+    format.SubFormat = MEDIASUBTYPE_PCM;  // the PCM sub-format's value
+    formatBytes = sizeof(WAVEFORMATEXTENSIBLE);
+}
+
+const OutputTypeCase OUTPUT_TYPE_CASES[] = {
+    {"ours", [](CMediaType&, WAVEFORMATEXTENSIBLE&, ULONG&) {}, true},
+    {"null major type", [](CMediaType& t, WAVEFORMATEXTENSIBLE&, ULONG&) { t.majortype = GUID_NULL; }, false},
+    {"null subtype", [](CMediaType& t, WAVEFORMATEXTENSIBLE&, ULONG&) { t.subtype = GUID_NULL; }, false},
+    {"null format type", [](CMediaType& t, WAVEFORMATEXTENSIBLE&, ULONG&) { t.formattype = GUID_NULL; }, false},
+    {"no format", [](CMediaType& t, WAVEFORMATEXTENSIBLE&, ULONG& n) { t.formattype = FORMAT_None; n = 0; }, false},
+    {"format block too short", [](CMediaType&, WAVEFORMATEXTENSIBLE&, ULONG& n) { n = 12; }, false},
+    {"stream major type", [](CMediaType& t, WAVEFORMATEXTENSIBLE&, ULONG&) { t.majortype = MEDIATYPE_Stream; }, false},
+    {"one channel", [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG&) {
+         f.Format.nChannels = 1;
+         f.Format.nBlockAlign = 2;
+         f.Format.nAvgBytesPerSec /= 2;
+     }, false},
+    {"another rate", [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG&) {
+         f.Format.nSamplesPerSec = 44100;
+         f.Format.nAvgBytesPerSec = 44100 * 4;
+     }, false},
+    {"IMA ADPCM", [](CMediaType& t, WAVEFORMATEXTENSIBLE& f, ULONG&) {
+         t.subtype = SUBTYPE_IMA_ADPCM;
+         f.Format.wFormatTag = WAVE_FORMAT_IMA_ADPCM;
+         f.Format.wBitsPerSample = 4;
+     }, false},
+    {"IEEE float", [](CMediaType& t, WAVEFORMATEXTENSIBLE& f, ULONG&) {
+         t.subtype = MEDIASUBTYPE_IEEE_FLOAT;
+         f.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+         f.Format.wBitsPerSample = 32;
+         f.Format.nBlockAlign = 8;
+         f.Format.nAvgBytesPerSec *= 2;
+     }, false},
+    {"PCM tag on the float subtype", [](CMediaType& t, WAVEFORMATEXTENSIBLE&, ULONG&) { t.subtype = MEDIASUBTYPE_IEEE_FLOAT; }, false},
+    {"extensible PCM saying the same", [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG& n) { AsExtensible(f, n); }, true},
+    {"extensible PCM without a speaker mask", [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG& n) {
+         AsExtensible(f, n);
+         f.dwChannelMask = 0;
+     }, true},
+    {"extensible float", [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG& n) {
+         AsExtensible(f, n);
+         f.SubFormat = MEDIASUBTYPE_IEEE_FLOAT;
+     }, false},
+    {"extensible with 3 speakers for 2 channels", [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG& n) {
+         AsExtensible(f, n);
+         f.dwChannelMask |= SPEAKER_FRONT_CENTER;
+     }, false},
+    {"extensible with 12 valid bits", [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG& n) {
+         AsExtensible(f, n);
+         f.Samples.wValidBitsPerSample = 12;
+     }, false},
+    {"extensible cut short", [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG& n) {
+         AsExtensible(f, n);
+         n = sizeof(WAVEFORMATEX);
+     }, false},
+};
+
+class OutputTypeTest : public MemoryChainTest, public ::testing::WithParamInterface<OutputTypeCase> {};
+
+// The output pin accepts only what the decoder delivers, by QueryAccept and by a
+// connection that proposes the type; a proposal with wildcards connects with our type.
+TEST_P(OutputTypeTest, OutputPinTakesOnlyOurPcm) {
+    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Stereo8k(), 2)), S_OK);
+    CMediaType type;
+    ASSERT_EQ(m_Codec->GetMediaType(0, &type), S_OK);
+    WAVEFORMATEXTENSIBLE format{};
+    std::memcpy(&format, type.pbFormat, sizeof(WAVEFORMATEX));
+    ULONG formatBytes = sizeof(WAVEFORMATEX);
+    GetParam().change(type, format, formatBytes);
+    if (formatBytes > 0) {
+        ASSERT_TRUE(type.SetFormat(reinterpret_cast<const BYTE*>(&format), formatBytes));
+    } else {
+        type.ResetFormatBuffer();
+    }
+
+    ComPtr<IPin> output = Pin(m_Decoder.Get(), 1);
+    EXPECT_EQ(output->QueryAccept(&type), GetParam().accepted ? S_OK : S_FALSE);
+    const bool wildcards = type.majortype == GUID_NULL || type.subtype == GUID_NULL || type.formattype == GUID_NULL;
+    const HRESULT connected = output->Connect(m_Sink->InputPin(), &type);
+    if (GetParam().accepted || wildcards) {
+        ASSERT_EQ(connected, S_OK);
+        AM_MEDIA_TYPE agreed{};
+        ASSERT_EQ(output->ConnectionMediaType(&agreed), S_OK);
+        EXPECT_EQ(agreed.subtype, MEDIASUBTYPE_PCM);
+        EXPECT_EQ(agreed.formattype, FORMAT_WaveFormatEx);
+        FreeMediaType(agreed);
+    } else {
+        EXPECT_TRUE(FAILED(connected)) << std::hex << connected;
+        EXPECT_FALSE(m_Sink->Pin()->IsConnected());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, OutputTypeTest, ::testing::ValuesIn(OUTPUT_TYPE_CASES), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+});
 
 TEST_F(MediaNegotiationTest, OutputOffersNothingAndConnectsNowhereWhileTheInputIsFree) {
     ComPtr<IPin> output = Pin(m_Decoder.Get(), 1);
