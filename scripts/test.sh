@@ -13,6 +13,22 @@ bash scripts/install-deps.sh
 
 step() { printf '\n=== %s\n' "$*"; }
 
+# Waits (up to 30 s) until the desktop process of the prefix runs, so that no test program
+# is the one that starts it and passes its output on to it.
+wait_for_desktop() {
+  local prefix=$1 pid
+  for _ in $(seq 1 60); do
+    for pid in $(pgrep -f 'explorer.exe' || true); do
+      if tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$prefix"; then
+        sleep 1
+        return 0
+      fi
+    done
+    sleep 0.5
+  done
+  echo "the desktop of $prefix did not start; going on" >&2
+}
+
 step "native build (g++)"
 cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNALO_WERROR=ON >/dev/null
 cmake --build build/native -j "$jobs"
@@ -36,6 +52,7 @@ WINEPREFIX="$root/build/cross/wineprefix" wineserver -p 60
 # program that opens a window, inheriting that program's output, which it then holds open
 # long after the test passed. A window kept open for the whole run keeps it alive.
 "$root/build/cross/wine-run.sh" notepad </dev/null >/dev/null 2>&1 &
+wait_for_desktop "$root/build/cross/wineprefix"
 
 status=0
 step "native tests"
