@@ -19,4 +19,13 @@ std::vector<std::int16_t> SynthesiseChordPiece(std::uint32_t sampleRate, unsigne
 std::vector<std::int16_t> SynthesiseSineMix(std::uint32_t sampleRate, unsigned channels, std::size_t frames,
                                             const std::vector<double>& frequencies, double peak);
 
+// Stereo material with other demands on an encoder, seconds long, peaks below full scale:
+// a sine sweeping from 40 Hz to 12 kHz on a logarithmic scale; white noise at a third
+// of full scale; plucked strings (a delay line with a damping average), one note every
+// quarter second; silence with a click, a few decaying samples, every fifth of a second.
+std::vector<std::int16_t> SynthesiseSweep(std::uint32_t sampleRate, double seconds);
+std::vector<std::int16_t> SynthesiseNoise(std::uint32_t sampleRate, double seconds, std::uint32_t seed);
+std::vector<std::int16_t> SynthesisePluckedTones(std::uint32_t sampleRate, double seconds);
+std::vector<std::int16_t> SynthesiseClicks(std::uint32_t sampleRate, double seconds);
+
 }  // namespace nalodec
