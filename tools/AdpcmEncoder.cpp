@@ -3,143 +3,106 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
-#include "sound/AdpcmFilterTable.h"
+#include "sound/SoundDecoder.h"
+#include "tools/AdpcmSteps.h"
+#include "tools/ChannelSearch.h"
 
 namespace nalodec {
 namespace {
 
-// The decoder's steps for one code, in the same wrapping 32-bit arithmetic.
-std::int32_t ScaledValue(unsigned code, unsigned shift) {
-    const auto word = static_cast<std::int16_t>(static_cast<std::uint16_t>(code << 12));
-    return static_cast<std::int32_t>(word) >> shift;
-}
-
-std::int32_t Prediction(std::int32_t prev1, std::int32_t prev2, const sound::AdpcmFilter& filter) {
-    const std::uint32_t sum =
-        static_cast<std::uint32_t>(prev1) * filter.c0 + static_cast<std::uint32_t>(prev2) * filter.c1;
-    return static_cast<std::int32_t>(sum) >> 6;
-}
-
-std::int32_t WrappingAdd(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-
-std::int16_t OutputSample(std::int32_t value) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value)));
-}
-
-struct ScaledTable {
-    std::int32_t values[16][16];  // [shift][code]
-    ScaledTable() {
-        for (unsigned shift = 0; shift < 16; ++shift)
-            for (unsigned code = 0; code < 16; ++code) values[shift][code] = ScaledValue(code, shift);
+// Measured on synthesised material (bench/EncodeBench.cpp): the best shift lies within
+// one of the one the peak residual asks for; filters that need the same step rank
+// by chance, so only all five find every exact coding; the trellis and the carried block
+// endings each add a few tenths of a dB at a high price.
+adpcm::SearchSettings SettingsFor(Effort effort) {
+    switch (effort) {
+        case Effort::Fast:
+            return {.filters = 2, .largerSteps = 1, .smallerSteps = 1, .refined = 0, .trellisWidth = 1, .blockPaths = 1};
+        case Effort::Default:
+            return {.filters = 5, .largerSteps = 1, .smallerSteps = 1, .refined = 1, .trellisWidth = 2, .blockPaths = 1};
+        case Effort::Best:
+            break;
     }
-};
-const ScaledTable SCALED;
+    return {.filters = 5, .largerSteps = 1, .smallerSteps = 2, .refined = 4, .trellisWidth = 16, .blockPaths = 4};
+}
 
-// The code whose decoded output lies nearest the target, with its new 32-bit value.
-struct Step {
-    unsigned code;
-    std::int32_t value;
-    std::uint64_t squaredError;
-};
+// One channel's frames, the last block padded with silence.
+std::vector<std::int16_t> ChannelFrames(std::span<const std::int16_t> interleaved, unsigned channels, unsigned channel,
+                                        std::size_t paddedFrames) {
+    std::vector<std::int16_t> frames(paddedFrames, 0);
+    const std::size_t present = interleaved.size() / channels;
+    for (std::size_t frame = 0; frame < present; ++frame) frames[frame] = interleaved[frame * channels + channel];
+    return frames;
+}
 
-Step BestStep(std::int32_t prediction, const std::int32_t* scaled, std::int16_t target) {
-    Step best{0, 0, std::numeric_limits<std::uint64_t>::max()};
-    for (unsigned code = 0; code < 16; ++code) {
-        const std::int32_t value = WrappingAdd(prediction, scaled[code]);
-        const std::int64_t difference = static_cast<std::int64_t>(target) - OutputSample(value);
-        const auto squared = static_cast<std::uint64_t>(difference * difference);
-        if (squared < best.squaredError) best = {code, value, squared};
+// The samples the channel's parts decode to, by the same steps the search predicted with.
+void ReplayChannel(const std::vector<std::uint8_t>& parts, unsigned samplesPerBlock, unsigned channels,
+                   unsigned channel, std::int16_t* interleaved) {
+    const unsigned partBytes = 1 + samplesPerBlock / 2;
+    std::int32_t prev1 = 0;
+    std::int32_t prev2 = 0;
+    std::size_t frame = 0;
+    for (std::size_t at = 0; at < parts.size(); at += partBytes) {
+        const sound::AdpcmFilter& filter = sound::AdpcmFilterTable[parts[at] >> 4];
+        const unsigned shift = parts[at] & 15u;
+        for (unsigned k = 0; k < samplesPerBlock; ++k, ++frame) {
+            const unsigned code = (parts[at + 1 + k / 2] >> (k % 2 * 4)) & 15u;
+            const std::int32_t value =
+                adpcm::WrappingAdd(adpcm::Prediction(prev1, prev2, filter), adpcm::ScaledValue(code, shift));
+            prev2 = prev1;
+            prev1 = value;
+            interleaved[frame * channels + channel] = adpcm::OutputSample(value);
+        }
     }
-    return best;
 }
 
 }  // namespace
 
-AdpcmEncoder::AdpcmEncoder(unsigned channels, unsigned samplesPerBlock)
-    : m_Channels(channels), m_SamplesPerBlock(samplesPerBlock) {
-    if (channels < 1 || channels > sound::MAX_CHANNELS)
-        throw std::invalid_argument("ADPCM needs 1 to 6 channels");
+EncodedSound EncodeAdpcm(std::span<const std::int16_t> interleaved, unsigned channels, unsigned samplesPerBlock,
+                         const AdpcmOptions& options) {
+    if (channels < 1 || channels > sound::MAX_CHANNELS) throw std::invalid_argument("ADPCM needs 1 to 6 channels");
     if (samplesPerBlock < 2 || samplesPerBlock > 254 || samplesPerBlock % 2 != 0)
         throw std::invalid_argument("ADPCM needs an even number of frames per block, 2 to 254");
-}
-
-AdpcmEncoder::Choice AdpcmEncoder::ChooseParameters(const std::int16_t* frames, unsigned channel) const {
-    Choice best;
-    for (unsigned filter = 0; filter < ADPCM_FILTER_CHOICES; ++filter) {
-        const sound::AdpcmFilter& coefficients = sound::AdpcmFilterTable[filter];
-        for (unsigned shift = 0; shift < 16; ++shift) {
-            std::int32_t prev1 = m_History[channel].prev1;
-            std::int32_t prev2 = m_History[channel].prev2;
-            std::uint64_t error = 0;
-            for (unsigned k = 0; k < m_SamplesPerBlock && error < best.squaredError; ++k) {
-                const Step step = BestStep(Prediction(prev1, prev2, coefficients), SCALED.values[shift],
-                                           frames[k * m_Channels + channel]);
-                error += step.squaredError;
-                prev2 = prev1;
-                prev1 = step.value;
-            }
-            if (error < best.squaredError) best = {filter, shift, error};
-        }
-    }
-    return best;
-}
-
-void AdpcmEncoder::EmitChannel(const std::int16_t* frames, unsigned channel, Choice choice, std::uint8_t* part,
-                               std::int16_t* predicted) {
-    const sound::AdpcmFilter& coefficients = sound::AdpcmFilterTable[choice.filter];
-    sound::PredictorHistory& history = m_History[channel];
-    part[0] = static_cast<std::uint8_t>(choice.filter << 4 | choice.shift);
-    for (unsigned k = 0; k < m_SamplesPerBlock; ++k) {
-        const std::size_t index = static_cast<std::size_t>(k) * m_Channels + channel;
-        const Step step = BestStep(Prediction(history.prev1, history.prev2, coefficients),
-                                   SCALED.values[choice.shift], frames[index]);
-        history.prev2 = history.prev1;
-        history.prev1 = step.value;
-        predicted[index] = OutputSample(step.value);
-        // Low nibble first: the earlier frame of each pair.
-        std::uint8_t& byte = part[1 + k / 2];
-        byte = (k % 2 == 0) ? static_cast<std::uint8_t>(step.code)
-                            : static_cast<std::uint8_t>(byte | step.code << 4);
-    }
-}
-
-void AdpcmEncoder::EncodeBlock(const std::int16_t* frames, std::uint8_t* block, std::int16_t* predicted) {
-    const unsigned partBytes = 1 + m_SamplesPerBlock / 2;
-    for (unsigned channel = 0; channel < m_Channels; ++channel)
-        EmitChannel(frames, channel, ChooseParameters(frames, channel), block + channel * partBytes, predicted);
-}
-
-EncodedSound EncodeAdpcm(std::span<const std::int16_t> interleaved, unsigned channels, unsigned samplesPerBlock) {
-    AdpcmEncoder encoder(channels, samplesPerBlock);
     const std::size_t frames = interleaved.size() / channels;
     const std::size_t blocks = (frames + samplesPerBlock - 1) / samplesPerBlock;
     if (blocks > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many blocks");
 
+    std::optional<std::uint32_t> historyFreeBlock;
+    if (options.exactLoop && options.loopStart >= 0 && static_cast<std::size_t>(options.loopStart) < blocks)
+        historyFreeBlock = static_cast<std::uint32_t>(options.loopStart);
+    const adpcm::SearchSettings settings = SettingsFor(options.effort);
+
+    std::vector<std::vector<std::uint8_t>> parts(channels);
+    const auto searchChannel = [&](unsigned channel) {
+        const std::vector<std::int16_t> own = ChannelFrames(interleaved, channels, channel, blocks * samplesPerBlock);
+        parts[channel] = adpcm::SearchChannel(own, samplesPerBlock, settings, historyFreeBlock);
+    };
+    const unsigned concurrent = options.threads == 0 ? channels : std::min(options.threads, channels);
+    for (unsigned first = 0; first < channels; first += concurrent) {
+        const unsigned last = std::min(channels, first + concurrent);
+        std::vector<std::thread> workers;
+        for (unsigned channel = first + 1; channel < last; ++channel) workers.emplace_back(searchChannel, channel);
+        searchChannel(first);
+        for (std::thread& worker : workers) worker.join();
+    }
+
     EncodedSound sound;
     sound.blockCount = static_cast<std::uint32_t>(blocks);
-    sound.data.resize(blocks * encoder.BlockBytes());
+    const std::size_t partBytes = 1 + samplesPerBlock / 2;
+    sound.data.resize(blocks * partBytes * channels);
+    for (std::size_t block = 0; block < blocks; ++block)
+        for (unsigned channel = 0; channel < channels; ++channel)
+            std::copy_n(parts[channel].begin() + static_cast<std::ptrdiff_t>(block * partBytes), partBytes,
+                        sound.data.begin() + static_cast<std::ptrdiff_t>((block * channels + channel) * partBytes));
     sound.predicted.resize(blocks * samplesPerBlock * channels);
-
-    const std::size_t blockSamples = static_cast<std::size_t>(samplesPerBlock) * channels;
-    std::vector<std::int16_t> padded(blockSamples);
-    for (std::size_t b = 0; b < blocks; ++b) {
-        const std::size_t first = b * blockSamples;
-        const std::size_t available = std::min(blockSamples, frames * channels - first);
-        const std::int16_t* source = interleaved.data() + first;
-        if (available < blockSamples) {
-            std::fill(padded.begin(), padded.end(), std::int16_t{0});
-            std::copy_n(source, available, padded.begin());
-            source = padded.data();
-        }
-        encoder.EncodeBlock(source, sound.data.data() + b * encoder.BlockBytes(), sound.predicted.data() + first);
-    }
+    for (unsigned channel = 0; channel < channels; ++channel)
+        ReplayChannel(parts[channel], samplesPerBlock, channels, channel, sound.predicted.data());
     return sound;
 }
-
 EncodedSound EncodePcm16(std::span<const std::int16_t> interleaved, unsigned channels) {
     const std::size_t frames = interleaved.size() / channels;
     if (frames > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many blocks");

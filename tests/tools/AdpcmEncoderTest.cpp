@@ -1,5 +1,5 @@
-// The encoder must predict the decoder exactly, wrap-around included, and sound good
-// enough to be worth using.
+// The encoder must predict the decoder exactly, wrap-around included, at every effort;
+// loops must repeat exactly; and it must sound good enough to be worth using.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,11 +9,19 @@
 
 #include "tests/fixtures/SoundFixtures.h"
 #include "tools/AdpcmEncoder.h"
+#include "tools/LoopPasses.h"
 #include "tools/Synthesis.h"
 
 namespace {
 
 using Samples = std::vector<std::int16_t>;
+using nalodec::Effort;
+
+constexpr Effort EFFORTS[] = {Effort::Fast, Effort::Default, Effort::Best};
+
+std::string EffortName(Effort effort) {
+    return effort == Effort::Fast ? "fast" : effort == Effort::Default ? "default" : "best";
+}
 
 struct Decoded {
     Samples samples;
@@ -88,38 +96,29 @@ void PrintTo(const Layout& l, std::ostream* os) { *os << l.channels << "ch_" << 
 
 const Layout LAYOUTS[] = {{1, 2, 301}, {2, 28, 1000}, {6, 254, 800}, {3, 16, 160}};
 
-class EncoderPrediction : public ::testing::TestWithParam<std::tuple<Signal, Layout>> {};
+class EncoderPrediction : public ::testing::TestWithParam<std::tuple<Signal, Layout, Effort>> {};
 
-TEST_P(EncoderPrediction, DecoderProducesExactlyThePredictedSamplesAndHistory) {
-    const auto& [signal, layout] = GetParam();
+// With a loop start a third into the stream, so that its history-free block is covered too.
+TEST_P(EncoderPrediction, DecoderProducesExactlyThePredictedSamples) {
+    const auto& [signal, layout, effort] = GetParam();
     const Samples input = signal.make(layout.channels, layout.frames);
-    nalodec::AdpcmEncoder encoder(layout.channels, layout.samplesPerBlock);
-
-    const nalodec::EncodedSound encoded = nalodec::EncodeAdpcm(input, layout.channels, layout.samplesPerBlock);
     const std::uint32_t wholeBlocks = static_cast<std::uint32_t>((layout.frames + layout.samplesPerBlock - 1) / layout.samplesPerBlock);
+    const nalodec::EncodedSound encoded = nalodec::EncodeAdpcm(
+        input, layout.channels, layout.samplesPerBlock,
+        {.effort = effort, .loopStart = static_cast<std::int32_t>(wholeBlocks / 3)});
     ASSERT_EQ(encoded.blockCount, wholeBlocks);
     ASSERT_EQ(encoded.data.size(), wholeBlocks * layout.channels * (1 + layout.samplesPerBlock / 2));
     ASSERT_EQ(encoded.predicted.size(), wholeBlocks * layout.samplesPerBlock * layout.channels);
-
-    const Decoded decoded = DecodeInUnevenRuns(encoded, layout.channels, layout.samplesPerBlock);
-    ASSERT_EQ(decoded.samples, encoded.predicted);
-
-    // The block-by-block encoder ends on the same history as the decoder.
-    std::vector<std::int16_t> padded = input;
-    padded.resize(encoded.predicted.size(), 0);
-    std::vector<std::uint8_t> block(encoder.BlockBytes());
-    std::vector<std::int16_t> predicted(layout.samplesPerBlock * layout.channels);
-    for (std::uint32_t b = 0; b < encoded.blockCount; ++b)
-        encoder.EncodeBlock(padded.data() + b * predicted.size(), block.data(), predicted.data());
-    for (unsigned c = 0; c < layout.channels; ++c) EXPECT_EQ(encoder.History(c), decoded.history[c]) << "channel " << c;
+    EXPECT_EQ(DecodeInUnevenRuns(encoded, layout.channels, layout.samplesPerBlock).samples, encoded.predicted);
 }
 
 INSTANTIATE_TEST_SUITE_P(SignalsAndLayouts, EncoderPrediction,
-                         ::testing::Combine(::testing::ValuesIn(SIGNALS), ::testing::ValuesIn(LAYOUTS)),
+                         ::testing::Combine(::testing::ValuesIn(SIGNALS), ::testing::ValuesIn(LAYOUTS),
+                                            ::testing::ValuesIn(EFFORTS)),
                          [](const auto& info) {
                              const Layout& l = std::get<1>(info.param);
                              return std::string(std::get<0>(info.param).name) + "_" + std::to_string(l.channels) +
-                                    "ch_" + std::to_string(l.samplesPerBlock) + "fpb";
+                                    "ch_" + std::to_string(l.samplesPerBlock) + "fpb_" + EffortName(std::get<2>(info.param));
                          });
 
 // Streams some block coding produces exactly, from a zero history: the search must find
@@ -133,18 +132,18 @@ struct ExactCase {
 
 void PrintTo(const ExactCase& c, std::ostream* os) { *os << c.name; }
 
-class ExactlyCodable : public ::testing::TestWithParam<ExactCase> {};
+class ExactlyCodable : public ::testing::TestWithParam<std::tuple<ExactCase, Effort>> {};
 
 TEST_P(ExactlyCodable, ReencodesWithoutError) {
-    const ExactCase& c = GetParam();
-    const nalodec::EncodedSound encoded = nalodec::EncodeAdpcm(c.samples, c.channels, c.samplesPerBlock);
+    const auto& [c, effort] = GetParam();
+    const nalodec::EncodedSound encoded = nalodec::EncodeAdpcm(c.samples, c.channels, c.samplesPerBlock, {.effort = effort});
     EXPECT_EQ(encoded.predicted, c.samples);
     EXPECT_EQ(DecodeInUnevenRuns(encoded, c.channels, c.samplesPerBlock).samples, c.samples);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    DecodedBlocks, ExactlyCodable,
-    ::testing::Values(
+    DecodedBlocksSearchedFully, ExactlyCodable,
+    ::testing::Combine(::testing::Values(
         ExactCase{"filter1_shift10", 1, 16, {4, 11, 22, 36, 53, 73, 96, 90, 52, 20, -6, -26, -41, -51, -56, -57}},
         ExactCase{"filter4_wrapping_history",
                   1,
@@ -152,41 +151,63 @@ INSTANTIATE_TEST_SUITE_P(
                   {28672, 17792, 892, -23172, 10288, -30345, -14243, -6895, -7983, -16946, 32524, 10301, -16999, 17330,
                    -16565, 13616}},
         ExactCase{"two_channels_two_blocks", 2, 4, {4, -1, 11, -8, 22, 1, 36, 0, 53, 0, 73, 1, 96, 2, 90, 3}}),
-    [](const auto& info) { return std::string(info.param.name); });
+                       ::testing::Values(Effort::Default, Effort::Best)),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + EffortName(std::get<1>(info.param)); });
 
-// Floors for synthesised tonal material, a few dB under what the encoder measures
-// (sine mix 48 dB at 28 frames per block; chords 56 dB at 28 and 51 dB at 254). A
-// second-order predictor on tonal sound leaves small residuals, so 4-bit codes with a
-// per-block step do far better than their 24 dB of range; an encoder that chooses its
-// filter or shift badly, or loses track of the decoder's history, drops well below.
+// Fast tries only the two likeliest filters, so it may miss an exact coding by another.
+INSTANTIATE_TEST_SUITE_P(
+    DecodedBlocksFastEffort, ExactlyCodable,
+    ::testing::Combine(::testing::Values(ExactCase{"filter4_wrapping_history",
+                                                   1,
+                                                   16,
+                                                   {28672, 17792, 892, -23172, 10288, -30345, -14243, -6895, -7983,
+                                                    -16946, 32524, 10301, -16999, 17330, -16565, 13616}}),
+                       ::testing::Values(Effort::Fast)),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + EffortName(std::get<1>(info.param)); });
+
+// Floors a few dB under what each effort measures (fast, default, best: sine mix 48.4,
+// 48.3, 48.9 dB; chords 56.0, 56.4, 57.0 at 28 frames per block and 51.1, 51.5, 52.1 at
+// 254; sweep 30.8, 31.0, 31.0; plucked 26.4, 26.6, 26.9; noise 20.9 and clicks 20.6 at
+// every effort). A second-order predictor on tonal sound leaves small residuals, so 4-bit
+// codes with a per-block step do far better than their 24 dB of range; an encoder that
+// chooses its filter or shift badly, or loses track of the decoder's history, drops well
+// below. Noise and clicks cannot be predicted and sit near the codes' own range.
 struct SnrCase {
     const char* name;
-    unsigned channels;
     unsigned samplesPerBlock;
     std::function<Samples()> make;
-    double floorDb;
+    double floorDb[3];  // fast, default, best
 };
 
 void PrintTo(const SnrCase& c, std::ostream* os) { *os << c.name; }
 
-class RoundTripQuality : public ::testing::TestWithParam<SnrCase> {};
+class RoundTripQuality : public ::testing::TestWithParam<std::tuple<SnrCase, Effort>> {};
 
 TEST_P(RoundTripQuality, ReachesItsSnrFloor) {
-    const SnrCase& c = GetParam();
+    const auto& [c, effort] = GetParam();
     const Samples input = c.make();
-    const nalodec::EncodedSound encoded = nalodec::EncodeAdpcm(input, c.channels, c.samplesPerBlock);
+    const nalodec::EncodedSound encoded = nalodec::EncodeAdpcm(input, 2, c.samplesPerBlock, {.effort = effort});
     const double snr = nalodec::SignalToNoiseDb(input, encoded.predicted);
     RecordProperty("snr_db", std::to_string(snr));
-    EXPECT_GE(snr, c.floorDb);
+    EXPECT_GE(snr, c.floorDb[static_cast<int>(effort)]);
 }
+
+constexpr std::uint32_t QUALITY_RATE = 22050;
 
 INSTANTIATE_TEST_SUITE_P(
     SynthesisedPieces, RoundTripQuality,
-    ::testing::Values(
-        SnrCase{"sine_mix_28fpb", 2, 28,
-                [] { return nalodec::SynthesiseSineMix(22050, 2, 22050, {261.6, 329.6, 392.0, 1046.5}, 0.7); }, 45.0},
-        SnrCase{"chords_28fpb", 2, 28, [] { return nalodec::SynthesiseChordPiece(22050, 2); }, 52.0},
-        SnrCase{"chords_254fpb", 2, 254, [] { return nalodec::SynthesiseChordPiece(22050, 2); }, 47.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            SnrCase{"sine_mix_28fpb", 28,
+                    [] { return nalodec::SynthesiseSineMix(QUALITY_RATE, 2, 22050, {261.6, 329.6, 392.0, 1046.5}, 0.7); },
+                    {45, 45, 45.5}},
+            SnrCase{"chords_28fpb", 28, [] { return nalodec::SynthesiseChordPiece(QUALITY_RATE, 2); }, {53, 53, 54}},
+            SnrCase{"chords_254fpb", 254, [] { return nalodec::SynthesiseChordPiece(QUALITY_RATE, 2); }, {48, 48.5, 49}},
+            SnrCase{"sweep_28fpb", 28, [] { return nalodec::SynthesiseSweep(QUALITY_RATE, 1.0); }, {28, 28, 28}},
+            SnrCase{"plucked_28fpb", 28, [] { return nalodec::SynthesisePluckedTones(QUALITY_RATE, 1.0); }, {24, 24, 24}},
+            SnrCase{"noise_28fpb", 28, [] { return nalodec::SynthesiseNoise(QUALITY_RATE, 1.0, 3); }, {18, 18, 18}},
+            SnrCase{"clicks_28fpb", 28, [] { return nalodec::SynthesiseClicks(QUALITY_RATE, 1.0); }, {18, 18, 18}}),
+        ::testing::ValuesIn(EFFORTS)),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + EffortName(std::get<1>(info.param)); });
 
 }  // namespace

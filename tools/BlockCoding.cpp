@@ -1,0 +1,165 @@
+#include "tools/BlockCoding.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "tools/AdpcmSteps.h"
+
+namespace nalodec::adpcm {
+namespace {
+
+std::uint8_t HeaderByte(unsigned filter, unsigned shift) { return static_cast<std::uint8_t>(filter << 4 | shift); }
+
+void PutCode(std::uint8_t* codes, unsigned frame, unsigned code) {
+    // Low nibble first; either nibble may be written first.
+    const unsigned bits = frame % 2 * 4;
+    std::uint8_t& byte = codes[frame / 2];
+    byte = static_cast<std::uint8_t>((byte & ~(15u << bits)) | code << bits);
+}
+
+struct Path {
+    std::int32_t prev1;
+    std::int32_t prev2;
+    std::uint64_t squaredError;
+};
+
+// Where each kept path came from: the index of its parent at the frame before, and its code.
+struct Link {
+    std::uint8_t parent;
+    std::uint8_t code;
+};
+
+struct Child {
+    Path path;
+    Link link;
+};
+
+}  // namespace
+
+BlockCoding CodeGreedily(std::span<const std::int16_t> targets, sound::PredictorHistory entering, unsigned filter,
+                         unsigned shift, std::uint64_t bound) {
+    const sound::AdpcmFilter& coefficients = sound::AdpcmFilterTable[filter];
+    BlockCoding coding;
+    std::int32_t prev1 = entering.prev1;
+    std::int32_t prev2 = entering.prev2;
+    std::uint64_t error = 0;
+    for (unsigned frame = 0; frame < targets.size(); ++frame) {
+        const Step step = NearestStep(Prediction(prev1, prev2, coefficients), shift, targets[frame]);
+        error += step.squaredError;
+        if (error > bound) return coding;
+        prev2 = prev1;
+        prev1 = step.value;
+        PutCode(coding.codes, frame, step.code);
+    }
+    coding.squaredError = error;
+    coding.end = {prev1, prev2};
+    coding.header = HeaderByte(filter, shift);
+    return coding;
+}
+
+BlockCoding CodeByTrellis(std::span<const std::int16_t> targets, sound::PredictorHistory entering, unsigned filter,
+                          unsigned shift, unsigned width) {
+    width = std::clamp(width, 1u, MAX_TRELLIS_WIDTH);
+    const sound::AdpcmFilter& coefficients = sound::AdpcmFilterTable[filter];
+    Link links[MAX_FRAMES_PER_BLOCK][MAX_TRELLIS_WIDTH];
+    Path paths[MAX_TRELLIS_WIDTH] = {{entering.prev1, entering.prev2, 0}};
+    unsigned pathCount = 1;
+    Child children[2 * MAX_TRELLIS_WIDTH];
+    for (unsigned frame = 0; frame < targets.size(); ++frame) {
+        // Each path goes on with its nearest code and the nearest on the other side.
+        unsigned childCount = 0;
+        for (unsigned i = 0; i < pathCount; ++i) {
+            const Path& path = paths[i];
+            Step second{};
+            const Step nearest =
+                NearestStep(Prediction(path.prev1, path.prev2, coefficients), shift, targets[frame], &second);
+            const auto parent = static_cast<std::uint8_t>(i);
+            children[childCount++] = {{nearest.value, path.prev1, path.squaredError + nearest.squaredError},
+                                      {parent, static_cast<std::uint8_t>(nearest.code)}};
+            if (second.code != nearest.code)
+                children[childCount++] = {{second.value, path.prev1, path.squaredError + second.squaredError},
+                                          {parent, static_cast<std::uint8_t>(second.code)}};
+        }
+        // Few children: an insertion sort that keeps only the width cheapest.
+        unsigned kept = 0;
+        for (unsigned i = 0; i < childCount; ++i) {
+            const Child child = children[i];
+            if (kept == width && child.path.squaredError >= children[kept - 1].path.squaredError) continue;
+            unsigned at = kept < width ? kept++ : kept - 1;
+            while (at > 0 && children[at - 1].path.squaredError > child.path.squaredError) {
+                children[at] = children[at - 1];
+                --at;
+            }
+            children[at] = child;
+        }
+        childCount = kept;
+        for (unsigned i = 0; i < childCount; ++i) {
+            paths[i] = children[i].path;
+            links[frame][i] = children[i].link;
+        }
+        pathCount = childCount;
+    }
+
+    unsigned index = 0;
+    for (unsigned i = 1; i < pathCount; ++i)
+        if (paths[i].squaredError < paths[index].squaredError) index = i;
+    BlockCoding coding;
+    coding.squaredError = paths[index].squaredError;
+    coding.end = {paths[index].prev1, paths[index].prev2};
+    coding.header = HeaderByte(filter, shift);
+    for (unsigned frame = static_cast<unsigned>(targets.size()); frame-- > 0;) {
+        PutCode(coding.codes, frame, links[frame][index].code);
+        index = links[frame][index].parent;
+    }
+    return coding;
+}
+
+FilterOutlooks AssessFilters(std::span<const std::int16_t> targets, sound::PredictorHistory entering) {
+    FilterOutlooks outlooks{};
+    const std::size_t count = targets.size();
+    for (unsigned filter = 0; filter < FILTER_CHOICES; ++filter) {
+        const sound::AdpcmFilter& coefficients = sound::AdpcmFilterTable[filter];
+        // Outputs wrap at 16 bits, so the residual that matters is the wrapped one. The
+        // first two frames predict from the 32-bit history, the rest from 16-bit targets,
+        // where plain arithmetic cannot overflow.
+        const auto residualFrom = [&](std::int32_t prev1, std::int32_t prev2, std::int16_t target) {
+            const std::uint32_t difference =
+                static_cast<std::uint32_t>(target) - static_cast<std::uint32_t>(Prediction(prev1, prev2, coefficients));
+            return static_cast<std::int32_t>(OutputSample(static_cast<std::int32_t>(difference)));
+        };
+        std::int32_t highest = 0;
+        std::int32_t lowest = 0;
+        std::uint64_t energy = 0;
+        const auto account = [&](std::int32_t residual) {
+            highest = std::max(highest, residual);
+            lowest = std::min(lowest, residual);
+            energy += static_cast<std::uint64_t>(std::int64_t{residual} * residual);
+        };
+        account(residualFrom(entering.prev1, entering.prev2, targets[0]));
+        account(residualFrom(targets[0], entering.prev1, targets[1]));
+        const auto c0 = static_cast<std::int32_t>(coefficients.c0);
+        const auto c1 = static_cast<std::int32_t>(coefficients.c1);
+        for (std::size_t k = 2; k < count; ++k) {
+            const std::int32_t prediction = (targets[k - 1] * c0 + targets[k - 2] * c1) >> 6;
+            account(static_cast<std::int16_t>(targets[k] - prediction));
+        }
+        outlooks[filter].filter = filter;
+        outlooks[filter].residualEnergy = energy;
+        // Rounded to the nearest level, the codes -8 to 7 reach 8.5 steps below the
+        // prediction and 7.5 above it.
+        unsigned shift = USEFUL_SHIFTS - 1;
+        const auto reaches = [&](unsigned s) {
+            const std::int32_t halfStep = std::int32_t{1} << (11 - s);
+            return 15 * halfStep >= highest && 17 * halfStep >= -lowest;
+        };
+        while (shift > 0 && !reaches(shift)) --shift;
+        outlooks[filter].shift = shift;
+    }
+    // The step sets most of the error, so a finer one comes first; the energy breaks ties.
+    std::sort(outlooks.begin(), outlooks.end(), [](const FilterOutlook& a, const FilterOutlook& b) {
+        return a.shift != b.shift ? a.shift > b.shift : a.residualEnergy < b.residualEnergy;
+    });
+    return outlooks;
+}
+
+}  // namespace nalodec::adpcm

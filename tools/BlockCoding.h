@@ -1,0 +1,50 @@
+// Codes for one channel's part of one block, with a fixed filter and shift, from a given
+// entering history: the nearest code at each frame (greedy), or a trellis that keeps the
+// best few code paths and finds codings greedy misses, where a slightly worse code now
+// predicts the following frames better.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "sound/SoundDecoder.h"
+#include "tools/AdpcmSteps.h"
+
+namespace nalodec::adpcm {
+
+inline constexpr unsigned MAX_FRAMES_PER_BLOCK = 254;
+inline constexpr unsigned MAX_TRELLIS_WIDTH = 16;
+
+struct BlockCoding {
+    std::uint64_t squaredError = UINT64_MAX;
+    sound::PredictorHistory end{};  // the history the decoder leaves the block with
+    std::uint8_t header = 0;        // filter << 4 | shift
+    std::uint8_t codes[MAX_FRAMES_PER_BLOCK / 2]{};  // low nibble first, as the decoder reads them
+
+    bool Done() const { return squaredError != UINT64_MAX; }
+};
+
+// Greedy coding of targets (one channel's frames of the block). Gives up, leaving the
+// result not Done, once its error passes bound.
+BlockCoding CodeGreedily(std::span<const std::int16_t> targets, sound::PredictorHistory entering, unsigned filter,
+                         unsigned shift, std::uint64_t bound);
+
+// Trellis coding that keeps width paths (1 to MAX_TRELLIS_WIDTH) at each frame.
+BlockCoding CodeByTrellis(std::span<const std::int16_t> targets, sound::PredictorHistory entering, unsigned filter,
+                          unsigned shift, unsigned width);
+
+// What each filter makes of the block, predicting from the targets themselves: its
+// residual's energy, and the shift whose step is the smallest that still reaches its
+// largest residual, the shift the codes most likely want.
+struct FilterOutlook {
+    unsigned filter = 0;
+    unsigned shift = 0;
+    std::uint64_t residualEnergy = 0;
+};
+using FilterOutlooks = std::array<FilterOutlook, FILTER_CHOICES>;
+
+// The filters worth trying, the likeliest first: the finest step, then the least energy.
+FilterOutlooks AssessFilters(std::span<const std::int16_t> targets, sound::PredictorHistory entering);
+
+}  // namespace nalodec::adpcm
