@@ -6,6 +6,8 @@
 #include "tools/AtomicOutputFile.h"
 #include "tools/AudioFiles.h"
 #include "tools/Commands.h"
+#include "tools/LoopPasses.h"
+#include "tools/LoopPoint.h"
 #include "tools/SoundFileBuilder.h"
 #include "tools/SoundFileProbe.h"
 #include "tools/TimeText.h"
@@ -15,12 +17,15 @@ namespace nalodec {
 namespace {
 
 inline constexpr unsigned DEFAULT_FRAMES_PER_BLOCK = 28;
+inline constexpr double LOOP_SNAP_SECONDS = 0.005;  // how far --loop-snap looks either side
 
 struct EncodeRequest {
     std::string input;
     std::string output;
     StreamLayout layout;
     std::optional<std::string> loopStart;  // a block, or seconds with an "s" suffix
+    bool loopSnap = false;
+    AdpcmOptions adpcm;
 };
 
 EncodeRequest ReadRequest(const ParsedOptions& options) {
@@ -61,30 +66,57 @@ EncodeRequest ReadRequest(const ParsedOptions& options) {
         request.layout.samplesPerBlock = static_cast<unsigned>(*frames);
     }
     request.loopStart = options.Value("loop-start");
+    request.loopSnap = options.Has("loop-snap");
+    if (request.loopSnap && !request.loopStart) throw UsageError(name, "--loop-snap needs --loop-start");
+    request.adpcm.exactLoop = !options.Has("no-exact-loop");
+    const std::string effort = options.Value("effort").value_or("default");
+    if (effort == "fast") {
+        request.adpcm.effort = Effort::Fast;
+    } else if (effort == "best") {
+        request.adpcm.effort = Effort::Best;
+    } else if (effort != "default") {
+        throw UsageError(name, "--effort is fast, default or best, not '" + effort + "'");
+    }
     return request;
 }
 
 // The block where the loop section starts: a block index, or a time in seconds ("2.5s")
-// rounded down to the block that holds it.
-std::int32_t LoopStartBlock(const std::string& text, const StreamLayout& layout) {
+// moved to the nearest block boundary.
+std::int32_t LoopStartBlock(const std::string& text, const StreamShape& shape) {
     const char* name = ENCODE_COMMAND.name;
     std::int64_t block = 0;
     if (!text.empty() && text.back() == 's') {
         const auto seconds = ParseSeconds(text.substr(0, text.size() - 1));
         if (!seconds) throw UsageError(name, "--loop-start needs a block or seconds like 2.5s, not '" + text + "'");
-        const double frame = std::floor(*seconds * layout.sampleRate);
-        block = frame >= static_cast<double>(layout.blockCount) * layout.samplesPerBlock
-                    ? layout.blockCount
-                    : static_cast<std::int64_t>(frame) / layout.samplesPerBlock;
+        block = NearestBlockBoundary(*seconds, shape);
+        if (block < 0) block = shape.blockCount;
     } else {
         const auto parsed = ParseInteger(text, 0, std::numeric_limits<std::int32_t>::max());
         if (!parsed) throw UsageError(name, "--loop-start needs a block or seconds like 2.5s, not '" + text + "'");
         block = *parsed;
     }
-    if (block >= layout.blockCount || block > std::numeric_limits<std::int32_t>::max())
+    if (block >= shape.blockCount || block > std::numeric_limits<std::int32_t>::max())
         throw UsageError(name, "--loop-start " + text + " lies beyond the stream's " +
-                                   std::to_string(layout.blockCount) + " blocks");
+                                   std::to_string(shape.blockCount) + " blocks");
     return static_cast<std::int32_t>(block);
+}
+
+// Where the loop start went and why, with its frame and time exactly.
+std::string DescribeLoopStart(const EncodeRequest& request, const StreamShape& shape, std::int32_t asked,
+                              std::int32_t chosen) {
+    const auto block = static_cast<std::uint32_t>(chosen);
+    char time[48];
+    std::snprintf(time, sizeof time, "%.6f s", BlockStartSeconds(block, shape));
+    std::string text = "loop from block " + std::to_string(block) + ", frame " +
+                       std::to_string(std::uint64_t{block} * shape.samplesPerBlock) + " at " + time;
+    const bool asTime = request.loopStart->back() == 's';
+    if (request.loopSnap) {
+        text += " (asked " + *request.loopStart + ", block " + std::to_string(asked) +
+                (chosen == asked ? "; no smoother join within 5 ms)" : "; snapped to the smoothest join within 5 ms)");
+    } else if (asTime) {
+        text += " (asked " + *request.loopStart + ", moved to the nearest block boundary)";
+    }
+    return text;
 }
 
 // Loads the finished file's header as the decoder would and decodes every block; the
@@ -132,7 +164,12 @@ const CommandSpec ENCODE_COMMAND{
         {"kind", 0, "KIND", "sewave (default) or bgmstream"},
         {"codec", 0, "CODEC", "adpcm (default) or pcm16"},
         {"frames-per-block", 0, "N", "ADPCM frames per block, even, 2 to 254 (default 28)"},
-        {"loop-start", 0, "BLOCK|SECONDSs", "first block of the loop section, or a time such as 2.5s (default: no loop)"},
+        {"loop-start", 0, "BLOCK|SECONDSs",
+         "first block of the loop section, or a time such as 2.5s (nearest block; default: no loop)"},
+        {"loop-snap", 0, nullptr, "move the loop start within 5 ms to where the stream's end joins it most smoothly"},
+        {"no-exact-loop", 0, nullptr,
+         "let passes after the first through the loop differ from it (ADPCM; a little better SNR)"},
+        {"effort", 0, "EFFORT", "ADPCM search: fast, default or best"},
     }};
 
 int RunEncode(std::span<const std::string> arguments, std::ostream& out) {
@@ -151,10 +188,23 @@ int RunEncode(std::span<const std::string> arguments, std::ostream& out) {
     if (blocks > std::numeric_limits<std::uint32_t>::max())
         throw ToolError(DescribeFileFault(request.input, "too long: more blocks than a stream can count"));
     layout.blockCount = static_cast<std::uint32_t>(blocks);
-    if (request.loopStart) layout.loopStart = LoopStartBlock(*request.loopStart, layout);
+    const StreamShape shape{layout.channels, layout.sampleRate, layout.samplesPerBlock, layout.blockCount};
+    std::int32_t askedLoopStart = NO_LOOP_POINT;
+    if (request.loopStart) {
+        askedLoopStart = LoopStartBlock(*request.loopStart, shape);
+        layout.loopStart = askedLoopStart;
+        if (request.loopSnap) {
+            std::vector<std::int16_t> played = clip.samples;
+            played.resize(std::size_t{layout.blockCount} * layout.samplesPerBlock * layout.channels, 0);
+            const auto window = static_cast<std::uint32_t>(LOOP_SNAP_SECONDS * layout.sampleRate);
+            layout.loopStart = static_cast<std::int32_t>(
+                SmoothestLoopBlock(played, shape, static_cast<std::uint32_t>(askedLoopStart), window));
+        }
+    }
+    request.adpcm.loopStart = layout.loopStart;
 
     const EncodedSound encoded = layout.codec == sound::CODEC_ADPCM
-                                     ? EncodeAdpcm(clip.samples, clip.channels, layout.samplesPerBlock)
+                                     ? EncodeAdpcm(clip.samples, clip.channels, layout.samplesPerBlock, request.adpcm)
                                      : EncodePcm16(clip.samples, clip.channels);
 
     std::vector<std::uint8_t> file;
@@ -175,7 +225,20 @@ int RunEncode(std::span<const std::string> arguments, std::ostream& out) {
     if (layout.loopStart == NO_LOOP_POINT) {
         out << "no loop point\n";
     } else {
-        out << "loop from block " << layout.loopStart << "\n";
+        out << DescribeLoopStart(request, shape, askedLoopStart, layout.loopStart) << "\n";
+        const LoopPassComparison passes =
+            layout.codec == sound::CODEC_ADPCM
+                ? CompareLoopPasses(encoded, layout.channels, layout.samplesPerBlock,
+                                    static_cast<std::uint32_t>(layout.loopStart), 2)
+                : LoopPassComparison{};
+        if (passes.Exact()) {
+            out << "loop passes: every pass decodes as the first\n";
+        } else {
+            char text[96];
+            std::snprintf(text, sizeof text, "later passes differ from the first by up to %u over %.1f ms",
+                          passes.largestDifference, 1000.0 * static_cast<double>(passes.lastDifferingFrame + 1) / layout.sampleRate);
+            out << "loop passes: " << text << "\n";
+        }
     }
     out << "round-trip SNR: " << FormatSnr(SignalToNoiseDb(clip.samples, encoded.predicted)) << "\n";
     return 0;

@@ -1,9 +1,12 @@
 // "nalodec encode" writes exactly the encoder's stream behind the header its options
-// ask for, prints the round trip's quality, and plays back as the encoder predicted.
+// ask for, prints the round trip's quality and where the loop starts, and plays back as
+// the encoder predicted, every loop pass as the first.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -11,6 +14,7 @@
 #include "tests/tools/ScratchDirectory.h"
 #include "tests/tools/ToolTestAudio.h"
 #include "tools/AdpcmEncoder.h"
+#include "tools/LoopPoint.h"
 #include "tools/SoundFileBuilder.h"
 #include "tools/Synthesis.h"
 
@@ -28,6 +32,8 @@ struct EncodeCase {
     std::vector<std::string> options;
     nalodec::StreamLayout layout;  // channels, rate and blocks are filled from the input
     const char* snrText;           // the printed ratio, or nullptr for the ADPCM figure
+    const char* loopText = nullptr;  // the printed loop start, when there is one
+    nalodec::AdpcmOptions adpcm = {};  // loopStart comes from layout
 };
 
 void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
@@ -45,8 +51,10 @@ TEST_P(NalodecEncode, WritesThePredictedStreamUnderTheAskedHeader) {
     ASSERT_FALSE(encodeRun.timedOut);
     ASSERT_EQ(encodeRun.exitCode, 0) << encodeRun.err;
 
+    nalodec::AdpcmOptions adpcm = c.adpcm;
+    adpcm.loopStart = c.layout.loopStart;
     const nalodec::EncodedSound encoded = c.layout.codec == sound::CODEC_ADPCM
-                                              ? nalodec::EncodeAdpcm(piece, 2, c.layout.samplesPerBlock)
+                                              ? nalodec::EncodeAdpcm(piece, 2, c.layout.samplesPerBlock, adpcm)
                                               : nalodec::EncodePcm16(piece, 2);
     nalodec::StreamLayout layout = c.layout;
     layout.channels = 2;
@@ -61,6 +69,9 @@ TEST_P(NalodecEncode, WritesThePredictedStreamUnderTheAskedHeader) {
         snr = text;
     }
     EXPECT_NE(encodeRun.out.find("round-trip SNR: " + snr + "\n"), std::string::npos) << encodeRun.out;
+    if (c.loopText != nullptr) {
+        EXPECT_NE(encodeRun.out.find(c.loopText), std::string::npos) << encodeRun.out;
+    }
 
     // One pass through the playback engine gives the encoder's prediction, padding and all.
     const tooltest::ProcessResult decodeRun =
@@ -73,19 +84,96 @@ INSTANTIATE_TEST_SUITE_P(
     Options, NalodecEncode,
     ::testing::Values(
         EncodeCase{"DefaultsToSeWaveAdpcmWithoutLoop", {}, {}, nullptr},
-        // 1 s at 16000 Hz lies in block 16000 / 28 = 571.
+        // 1 s at 16000 Hz lies in block 16000 / 28 = 571.43, nearest 571.
         EncodeCase{"BgmStreamLoopingFromATime",
                    {"--kind", "bgmstream", "--loop-start", "1s"},
                    {.kind = sound::SoundFileKind::BgmStream, .loopStart = 571},
-                   nullptr},
+                   nullptr,
+                   "loop from block 571, frame 15988 at 0.999250 s (asked 1s, moved to the nearest block boundary)\n"
+                   "loop passes: every pass decodes as the first\n"},
+        // 0.6 s is frame 9600, block 342.86: the nearest boundary is the later one.
+        EncodeCase{"TimeMovesToTheNearerBoundary",
+                   {"--loop-start", "0.6s", "--effort", "fast"},
+                   {.loopStart = 343},
+                   nullptr,
+                   "loop from block 343, frame 9604 at 0.600250 s",
+                   {.effort = nalodec::Effort::Fast}},
         EncodeCase{"SmallBlocksLoopingFromABlock",
-                   {"--frames-per-block", "2", "--loop-start=20"},
+                   {"--frames-per-block", "2", "--loop-start=20", "--effort=best"},
                    {.samplesPerBlock = 2, .loopStart = 20},
-                   nullptr},
+                   nullptr,
+                   "loop from block 20, frame 40 at 0.002500 s\n",
+                   {.effort = nalodec::Effort::Best}},
+        // The chords ring on at 1.1 s; entered from the faded end, the passes differ.
+        EncodeCase{"LoopPassesMayDifferWhenAsked",
+                   {"--loop-start", "1.1s", "--no-exact-loop"},
+                   {.loopStart = 629},
+                   nullptr,
+                   "loop passes: later passes differ from the first by up to ",
+                   {.exactLoop = false}},
+        // The piece ends on a faded chord, and so does its first chord just before frame
+        // 16000: block 571 joins smoothly, the new chord's attack in 573 does not.
+        EncodeCase{"SnapMovesToTheSmoothestJoin",
+                   {"--loop-start", "573", "--loop-snap"},
+                   {.loopStart = 571},
+                   nullptr,
+                   "loop from block 571, frame 15988 at 0.999250 s (asked 573, block 573; snapped to the smoothest "
+                   "join within 5 ms)\n"},
         EncodeCase{"Pcm16IsExact",
                    {"--codec", "pcm16", "--loop-start", "0.5s"},
                    {.codec = sound::CODEC_PCM16, .samplesPerBlock = 1, .loopStart = 8000},
-                   "exact"}),
+                   "exact",
+                   "loop passes: every pass decodes as the first\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Played through the decoder's engine with three extra passes, the loop section sounds
+// exactly as on the first pass each time: the output is the stream and then three copies
+// of its loop section, as the encoder predicted them.
+struct LoopedCase {
+    const char* name;
+    unsigned channels;
+    const char* loopStart;
+    nalodec::Effort effort;
+    std::function<std::vector<std::int16_t>()> make;
+};
+
+void PrintTo(const LoopedCase& c, std::ostream* os) { *os << c.name; }
+
+class NalodecLoopedPlayback : public tooltest::ScratchDirectory, public ::testing::WithParamInterface<LoopedCase> {};
+
+TEST_P(NalodecLoopedPlayback, EveryPassSoundsAsTheFirst) {
+    const LoopedCase& c = GetParam();
+    const std::vector<std::int16_t> piece = c.make();
+    ASSERT_TRUE(tooltest::WriteSixteenBitWav(PathOf("piece.wav"), c.channels, RATE, piece));
+    const std::string effort =
+        c.effort == nalodec::Effort::Fast ? "fast" : c.effort == nalodec::Effort::Default ? "default" : "best";
+    const tooltest::ProcessResult encodeRun = tooltest::RunNalodec(
+        {"encode", PathOf("piece.wav"), "-o", PathOf("piece.sew"), "--loop-start", c.loopStart, "--effort", effort});
+    ASSERT_EQ(encodeRun.exitCode, 0) << encodeRun.err;
+    const tooltest::ProcessResult decodeRun =
+        tooltest::RunNalodec({"decode", PathOf("piece.sew"), "-o", PathOf("back.wav"), "--loop-count", "3"});
+    ASSERT_EQ(decodeRun.exitCode, 0) << decodeRun.err;
+
+    const std::string seconds(c.loopStart, std::strlen(c.loopStart) - 1);
+    const nalodec::StreamShape shape{c.channels, RATE, 28, static_cast<std::uint32_t>((piece.size() / c.channels + 27) / 28)};
+    const auto loopStart = static_cast<std::int32_t>(nalodec::NearestBlockBoundary(std::stod(seconds), shape));
+    const nalodec::EncodedSound encoded =
+        nalodec::EncodeAdpcm(piece, c.channels, 28, {.effort = c.effort, .loopStart = loopStart});
+    std::vector<std::int16_t> expected = encoded.predicted;
+    const auto loopSection = encoded.predicted.begin() + static_cast<std::ptrdiff_t>(loopStart) * 28 * c.channels;
+    for (int pass = 0; pass < 3; ++pass) expected.insert(expected.end(), loopSection, encoded.predicted.end());
+    EXPECT_TRUE(tooltest::ReadAudio(PathOf("back.wav")).samples == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChannelsAndEfforts, NalodecLoopedPlayback,
+    ::testing::Values(
+        LoopedCase{"MonoFast", 1, "0.31s", nalodec::Effort::Fast,
+                   [] { return nalodec::SynthesiseSineMix(RATE, 1, 12000, {97, 440, 2500}, 0.8); }},
+        LoopedCase{"StereoChordsDefault", 2, "0.7s", nalodec::Effort::Default,
+                   [] { return nalodec::SynthesiseChordPiece(RATE, 2); }},
+        LoopedCase{"SixChannelsBest", 6, "0.5s", nalodec::Effort::Best,
+                   [] { return nalodec::SynthesiseSineMix(RATE, 6, 12000, {180, 1320, 5100}, 0.9); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Whatever libsndfile reads is turned into 16 bits: rounded, and clipped where a float
