@@ -40,17 +40,21 @@ BlockCoding CodeGreedily(std::span<const std::int16_t> targets, sound::Predictor
                          unsigned shift, std::uint64_t bound) {
     const sound::AdpcmFilter& coefficients = sound::AdpcmFilterTable[filter];
     BlockCoding coding;
+    std::uint8_t codes[MAX_FRAMES_PER_BLOCK];  // one a byte here, packed at the end
     std::int32_t prev1 = entering.prev1;
     std::int32_t prev2 = entering.prev2;
     std::uint64_t error = 0;
-    for (unsigned frame = 0; frame < targets.size(); ++frame) {
+    const auto frames = static_cast<unsigned>(targets.size());
+    for (unsigned frame = 0; frame < frames; ++frame) {
         const Step step = NearestStep(Prediction(prev1, prev2, coefficients), shift, targets[frame]);
         error += step.squaredError;
         if (error > bound) return coding;
         prev2 = prev1;
         prev1 = step.value;
-        PutCode(coding.codes, frame, step.code);
+        codes[frame] = static_cast<std::uint8_t>(step.code);
     }
+    for (unsigned frame = 0; frame < frames; frame += 2)
+        coding.codes[frame / 2] = static_cast<std::uint8_t>(codes[frame] | codes[frame + 1] << 4);
     coding.squaredError = error;
     coding.end = {prev1, prev2};
     coding.header = HeaderByte(filter, shift);
@@ -129,11 +133,11 @@ FilterOutlooks AssessFilters(std::span<const std::int16_t> targets, sound::Predi
         };
         std::int32_t highest = 0;
         std::int32_t lowest = 0;
-        std::uint64_t energy = 0;
+        std::uint32_t magnitude = 0;  // at most 254 residuals of at most 32768
         const auto account = [&](std::int32_t residual) {
             highest = std::max(highest, residual);
             lowest = std::min(lowest, residual);
-            energy += static_cast<std::uint64_t>(std::int64_t{residual} * residual);
+            magnitude += static_cast<std::uint32_t>(std::abs(residual));
         };
         account(residualFrom(entering.prev1, entering.prev2, targets[0]));
         account(residualFrom(targets[0], entering.prev1, targets[1]));
@@ -144,7 +148,7 @@ FilterOutlooks AssessFilters(std::span<const std::int16_t> targets, sound::Predi
             account(static_cast<std::int16_t>(targets[k] - prediction));
         }
         outlooks[filter].filter = filter;
-        outlooks[filter].residualEnergy = energy;
+        outlooks[filter].residualMagnitude = magnitude;
         // Rounded to the nearest level, the codes -8 to 7 reach 8.5 steps below the
         // prediction and 7.5 above it.
         unsigned shift = USEFUL_SHIFTS - 1;
@@ -155,9 +159,9 @@ FilterOutlooks AssessFilters(std::span<const std::int16_t> targets, sound::Predi
         while (shift > 0 && !reaches(shift)) --shift;
         outlooks[filter].shift = shift;
     }
-    // The step sets most of the error, so a finer one comes first; the energy breaks ties.
+    // The step sets most of the error, so a finer one comes first; the residual breaks ties.
     std::sort(outlooks.begin(), outlooks.end(), [](const FilterOutlook& a, const FilterOutlook& b) {
-        return a.shift != b.shift ? a.shift > b.shift : a.residualEnergy < b.residualEnergy;
+        return a.shift != b.shift ? a.shift > b.shift : a.residualMagnitude < b.residualMagnitude;
     });
     return outlooks;
 }

@@ -34,17 +34,17 @@ BlockCoding CodeGreedily(std::span<const std::int16_t> targets, sound::Predictor
 BlockCoding CodeByTrellis(std::span<const std::int16_t> targets, sound::PredictorHistory entering, unsigned filter,
                           unsigned shift, unsigned width);
 
-// What each filter makes of the block, predicting from the targets themselves: its
-// residual's energy, and the shift whose step is the smallest that still reaches its
+// What each filter makes of the block, predicting from the targets themselves: the sum of
+// its residual's magnitudes, and the shift whose step is the smallest that still reaches its
 // largest residual, the shift the codes most likely want.
 struct FilterOutlook {
     unsigned filter = 0;
     unsigned shift = 0;
-    std::uint64_t residualEnergy = 0;
+    std::uint32_t residualMagnitude = 0;
 };
 using FilterOutlooks = std::array<FilterOutlook, FILTER_CHOICES>;
 
-// The filters worth trying, the likeliest first: the finest step, then the least energy.
+// The filters worth trying, the likeliest first: the finest step, then the least residual.
 FilterOutlooks AssessFilters(std::span<const std::int16_t> targets, sound::PredictorHistory entering);
 
 }  // namespace nalodec::adpcm
