@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds every configuration, runs every test.
-#   native   g++, warnings as errors, unit tests and benchmarks
+#   native   g++, warnings as errors, unit tests and benchmarks (decoder and encoder)
 #   sanitize clang with ASan+UBSan (halting on the first report), the same tests, then the fuzz run
 #   cross    mingw-w64 i686: the same tests plus the module's tests, under Wine
 set -euo pipefail
@@ -78,6 +78,11 @@ fi
 if [ -x build/native/bench/decode_bench ]; then
   step "decoder benchmark"
   build/native/bench/decode_bench --benchmark_min_time=0.2 || status=1
+fi
+
+if [ -x build/native/bench/encode_bench ]; then
+  step "encoder benchmark"
+  build/native/bench/encode_bench --seconds 2 --rounds 2 || status=1
 fi
 
 exit $status

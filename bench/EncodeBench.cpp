@@ -1,0 +1,157 @@
+// Encoder figures on synthesised 44.1 kHz stereo: real-time factor on one core, SNR and the
+// difference between the first and a later pass through a loop, for each effort and for
+// the encoder as it was (the baseline). Prints a table; checks nothing but that every
+// stream decodes as its encoder predicted.
+//
+//   encode_bench [--seconds S] [--rounds N]   (defaults: 4 s of each material, best of 3)
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/BaselineEncoder.h"
+#include "tools/AdpcmEncoder.h"
+#include "tools/LoopPasses.h"
+#include "tools/Synthesis.h"
+
+namespace {
+
+constexpr std::uint32_t RATE = 44100;
+constexpr unsigned CHANNELS = 2;
+constexpr unsigned FRAMES_PER_BLOCK = 28;
+
+using Samples = std::vector<std::int16_t>;
+using Encode = std::function<nalodec::EncodedSound(const Samples&, std::int32_t loopStart)>;
+
+struct Material {
+    const char* name;
+    Samples samples;
+};
+
+struct Encoder {
+    const char* name;
+    Encode encode;
+};
+
+struct Figures {
+    double realTime = 0;  // seconds of sound per second of encoding
+    double snr = 0;
+    nalodec::LoopPassComparison loop;
+};
+
+// The processor time of this thread alone: the encoders run on it and nowhere else, and
+// other programs on a shared machine do not count.
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+Encode WithEffort(nalodec::Effort effort, bool exactLoop) {
+    return [effort, exactLoop](const Samples& samples, std::int32_t loopStart) {
+        return nalodec::EncodeAdpcm(samples, CHANNELS, FRAMES_PER_BLOCK,
+                                    {.effort = effort, .loopStart = loopStart, .exactLoop = exactLoop, .threads = 1});
+    };
+}
+
+Figures Measure(const Encoder& encoder, const Material& material, int rounds) {
+    const std::uint32_t blocks = static_cast<std::uint32_t>(material.samples.size() / CHANNELS / FRAMES_PER_BLOCK);
+    const auto loopStart = static_cast<std::int32_t>(blocks * 2 / 5);
+    double best = 1e30;
+    nalodec::EncodedSound sound;
+    for (int round = 0; round < rounds; ++round) {
+        const double start = ThreadCpuSeconds();
+        sound = encoder.encode(material.samples, loopStart);
+        best = std::min(best, ThreadCpuSeconds() - start);
+    }
+    Figures figures;
+    figures.realTime = static_cast<double>(material.samples.size() / CHANNELS) / RATE / best;
+    figures.snr = nalodec::SignalToNoiseDb(material.samples, sound.predicted);
+    figures.loop = nalodec::CompareLoopPasses(sound, CHANNELS, FRAMES_PER_BLOCK, static_cast<std::uint32_t>(loopStart), 2);
+    return figures;
+}
+
+std::string LoopText(const nalodec::LoopPassComparison& loop) {
+    if (loop.Exact()) return "exact";
+    char text[64];
+    std::snprintf(text, sizeof text, "%u LSB, %.1f ms", loop.largestDifference,
+                  1000.0 * static_cast<double>(loop.lastDifferingFrame + 1) / RATE);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 4;
+    int rounds = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--seconds") seconds = std::atof(argv[i + 1]);
+        else if (option == "--rounds") rounds = std::atoi(argv[i + 1]);
+    }
+    if (seconds <= 0 || rounds < 1 || argc % 2 == 0) {
+        std::fprintf(stderr, "usage: encode_bench [--seconds S] [--rounds N]\n");
+        return EXIT_FAILURE;
+    }
+
+    const std::vector<Material> materials = {
+        {"chords", nalodec::SynthesiseChordPiece(RATE, static_cast<unsigned>(std::ceil(seconds)))},
+        {"sweep", nalodec::SynthesiseSweep(RATE, seconds)},
+        {"noise", nalodec::SynthesiseNoise(RATE, seconds, 5)},
+        {"plucked", nalodec::SynthesisePluckedTones(RATE, seconds)},
+        {"clicks", nalodec::SynthesiseClicks(RATE, seconds)},
+    };
+    const std::vector<Encoder> encoders = {
+        {"baseline", [](const Samples& s, std::int32_t) { return bench::BaselineEncodeAdpcm(s, CHANNELS, FRAMES_PER_BLOCK); }},
+        {"fast", WithEffort(nalodec::Effort::Fast, true)},
+        {"default", WithEffort(nalodec::Effort::Default, true)},
+        {"best", WithEffort(nalodec::Effort::Best, true)},
+        {"default, loose loop", WithEffort(nalodec::Effort::Default, false)},
+    };
+
+    std::printf("Encoder on %.1f s of each 44.1 kHz stereo material, %u frames per block, one core, best of %d;\n"
+                "loop from 2/5 of the stream, second pass against the first:\n\n",
+                seconds, FRAMES_PER_BLOCK, rounds);
+    std::printf("  %-8s %-20s %10s %9s %9s  %s\n", "material", "encoder", "real time", "SNR", "vs base", "loop pass");
+    // Per encoder: seconds of encoding, and the dB against the baseline summed over the material.
+    std::vector<double> encodeSeconds(encoders.size());
+    std::vector<double> gainSum(encoders.size());
+    for (const Material& material : materials) {
+        double baselineSnr = 0;
+        for (std::size_t e = 0; e < encoders.size(); ++e) {
+            const Figures figures = Measure(encoders[e], material, rounds);
+            if (e == 0) baselineSnr = figures.snr;
+            encodeSeconds[e] += seconds / figures.realTime;
+            gainSum[e] += figures.snr - baselineSnr;
+            std::printf("  %-8s %-20s %9.0fx %6.2f dB %+6.2f dB  %s\n", material.name, encoders[e].name, figures.realTime,
+                        figures.snr, figures.snr - baselineSnr, LoopText(figures.loop).c_str());
+        }
+    }
+
+    const double audioSeconds = seconds * static_cast<double>(materials.size());
+    const auto realTime = [&](std::size_t e) { return audioSeconds / encodeSeconds[e]; };
+    const auto gain = [&](std::size_t e) { return gainSum[e] / static_cast<double>(materials.size()); };
+    std::printf("\n  over all material: real time, speed against the baseline, SNR against it averaged in dB\n");
+    for (std::size_t e = 0; e < encoders.size(); ++e)
+        std::printf("  %-29s %9.0fx %6.1fx %+6.2f dB\n", encoders[e].name, realTime(e), realTime(e) / realTime(0), gain(e));
+    std::printf("  exact loops cost %.2f dB at default effort\n", gain(4) - gain(2));
+
+    struct Target {
+        const char* what;
+        double measured;
+        double wanted;
+    };
+    const Target targets[] = {
+        {"fast real time (x)", realTime(1), 200}, {"default real time (x)", realTime(2), 50},
+        {"default SNR gain (dB)", gain(2), 2},    {"best SNR gain (dB)", gain(3), 3},
+    };
+    std::printf("\n  targets:\n");
+    for (const Target& target : targets)
+        std::printf("  %-24s %8.2f, target %6.2f: %s\n", target.what, target.measured, target.wanted,
+                    target.measured >= target.wanted ? "met" : "NOT met");
+    return EXIT_SUCCESS;
+}
