@@ -153,8 +153,8 @@ FilterOutlooks AssessFilters(std::span<const std::int16_t> targets, sound::Predi
         // prediction and 7.5 above it.
         unsigned shift = USEFUL_SHIFTS - 1;
         const auto reaches = [&](unsigned s) {
-            const std::int32_t halfStep = std::int32_t{1} << (11 - s);
-            return 15 * halfStep >= highest && 17 * halfStep >= -lowest;
+            const std::int32_t step = std::int32_t{1} << (12 - s);
+            return 15 * step >= 2 * highest && 17 * step >= -2 * lowest;
         };
         while (shift > 0 && !reaches(shift)) --shift;
         outlooks[filter].shift = shift;
