@@ -58,20 +58,27 @@ Encode WithEffort(nalodec::Effort effort, bool exactLoop) {
     };
 }
 
-Figures Measure(const Encoder& encoder, const Material& material, int rounds) {
+// Every encoder on the material, in alternating rounds, each taking its best round: a
+// shared machine's noise only ever slows a round down, and alternating spreads it evenly.
+std::vector<Figures> Measure(const std::vector<Encoder>& encoders, const Material& material, int rounds) {
     const std::uint32_t blocks = static_cast<std::uint32_t>(material.samples.size() / CHANNELS / FRAMES_PER_BLOCK);
     const auto loopStart = static_cast<std::int32_t>(blocks * 2 / 5);
-    double best = 1e30;
-    nalodec::EncodedSound sound;
+    std::vector<double> best(encoders.size(), 1e30);
+    std::vector<nalodec::EncodedSound> sounds(encoders.size());
     for (int round = 0; round < rounds; ++round) {
-        const double start = ThreadCpuSeconds();
-        sound = encoder.encode(material.samples, loopStart);
-        best = std::min(best, ThreadCpuSeconds() - start);
+        for (std::size_t e = 0; e < encoders.size(); ++e) {
+            const double start = ThreadCpuSeconds();
+            sounds[e] = encoders[e].encode(material.samples, loopStart);
+            best[e] = std::min(best[e], ThreadCpuSeconds() - start);
+        }
     }
-    Figures figures;
-    figures.realTime = static_cast<double>(material.samples.size() / CHANNELS) / RATE / best;
-    figures.snr = nalodec::SignalToNoiseDb(material.samples, sound.predicted);
-    figures.loop = nalodec::CompareLoopPasses(sound, CHANNELS, FRAMES_PER_BLOCK, static_cast<std::uint32_t>(loopStart), 2);
+    std::vector<Figures> figures(encoders.size());
+    for (std::size_t e = 0; e < encoders.size(); ++e) {
+        figures[e].realTime = static_cast<double>(material.samples.size() / CHANNELS) / RATE / best[e];
+        figures[e].snr = nalodec::SignalToNoiseDb(material.samples, sounds[e].predicted);
+        figures[e].loop = nalodec::CompareLoopPasses(sounds[e], CHANNELS, FRAMES_PER_BLOCK,
+                                                     static_cast<std::uint32_t>(loopStart), 2);
+    }
     return figures;
 }
 
@@ -121,10 +128,10 @@ int main(int argc, char** argv) {
     std::vector<double> encodeSeconds(encoders.size());
     std::vector<double> gainSum(encoders.size());
     for (const Material& material : materials) {
-        double baselineSnr = 0;
+        const std::vector<Figures> measured = Measure(encoders, material, rounds);
+        const double baselineSnr = measured[0].snr;
         for (std::size_t e = 0; e < encoders.size(); ++e) {
-            const Figures figures = Measure(encoders[e], material, rounds);
-            if (e == 0) baselineSnr = figures.snr;
+            const Figures& figures = measured[e];
             encodeSeconds[e] += seconds / figures.realTime;
             gainSum[e] += figures.snr - baselineSnr;
             std::printf("  %-8s %-20s %9.0fx %6.2f dB %+6.2f dB  %s\n", material.name, encoders[e].name, figures.realTime,
