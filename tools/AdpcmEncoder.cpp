@@ -15,19 +15,23 @@ namespace nalodec {
 namespace {
 
 // Measured on synthesised material (bench/EncodeBench.cpp): the best shift lies within
-// one of the one the peak residual asks for; filters that need the same step rank
-// by chance, so only all five find every exact coding; the trellis and the carried block
+// one of the one the peak residual asks for, and whether the codes run out of range there
+// tells which neighbour it is nearly always; filters that need the same step rank by
+// chance, so only all five find every exact coding; the trellis and the carried block
 // endings each add a few tenths of a dB at a high price.
 adpcm::SearchSettings SettingsFor(Effort effort) {
     switch (effort) {
         case Effort::Fast:
-            return {.filters = 2, .largerSteps = 1, .smallerSteps = 1, .refined = 0, .trellisWidth = 1, .blockPaths = 1};
+            return {.filters = 2, .largerSteps = 1, .smallerSteps = 1, .oneNeighbour = true,
+                    .refined = 0, .trellisWidth = 1, .blockPaths = 1};
         case Effort::Default:
-            return {.filters = 5, .largerSteps = 1, .smallerSteps = 1, .refined = 1, .trellisWidth = 2, .blockPaths = 1};
+            return {.filters = 5, .largerSteps = 1, .smallerSteps = 1, .oneNeighbour = false,
+                    .refined = 1, .trellisWidth = 2, .blockPaths = 1};
         case Effort::Best:
             break;
     }
-    return {.filters = 5, .largerSteps = 1, .smallerSteps = 2, .refined = 4, .trellisWidth = 16, .blockPaths = 4};
+    return {.filters = 5, .largerSteps = 1, .smallerSteps = 2, .oneNeighbour = false,
+            .refined = 4, .trellisWidth = 16, .blockPaths = 4};
 }
 
 // One channel's frames, the last block padded with silence.

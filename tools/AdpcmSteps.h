@@ -2,6 +2,7 @@
 // encoder's searches: what they predict is what the decoder will produce.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "sound/AdpcmFilterTable.h"
@@ -42,6 +43,7 @@ struct Step {
     unsigned code;
     std::int32_t value;
     std::uint64_t squaredError;
+    bool clamped = false;  // the wanted level lay beyond the codes' range
 };
 
 // The code whose output lies nearest the target, trying all 16 (the first of equals wins).
@@ -69,9 +71,8 @@ inline Step NearestStep(std::int32_t prediction, unsigned shift, std::int16_t ta
         return best;
     }
     const std::int32_t wanted = static_cast<std::int32_t>(target) - base;
-    std::int32_t level = (wanted + (step >> 1)) >> stepBits;  // round half up
-    if (level < -8) level = -8;
-    if (level > 7) level = 7;
+    const std::int32_t unclamped = (wanted + (step >> 1)) >> stepBits;  // round half up
+    const std::int32_t level = std::clamp(unclamped, -8, 7);
     const auto stepFor = [&](std::int32_t k) {
         const std::int32_t value = WrappingAdd(prediction, k * step);
         return Step{static_cast<unsigned>(k) & 15u, value, SquaredError(target, value)};
@@ -82,7 +83,9 @@ inline Step NearestStep(std::int32_t prediction, unsigned shift, std::int16_t ta
         if (other < -8) other = -7;
         *second = stepFor(other);
     }
-    return stepFor(level);
+    Step nearest = stepFor(level);
+    nearest.clamped = level != unclamped;
+    return nearest;
 }
 
 }  // namespace nalodec::adpcm

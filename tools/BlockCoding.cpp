@@ -48,6 +48,7 @@ BlockCoding CodeGreedily(std::span<const std::int16_t> targets, sound::Predictor
     for (unsigned frame = 0; frame < frames; ++frame) {
         const Step step = NearestStep(Prediction(prev1, prev2, coefficients), shift, targets[frame]);
         error += step.squaredError;
+        coding.clamped |= step.clamped;
         if (error > bound) return coding;
         prev2 = prev1;
         prev1 = step.value;

@@ -53,7 +53,9 @@ private:
 class PathRecords {
 public:
     PathRecords(std::uint32_t blocks, unsigned paths, unsigned partBytes)
-        : m_Paths(paths), m_RecordBytes(1 + partBytes), m_Bytes(static_cast<std::size_t>(blocks) * paths * (1 + partBytes)) {}
+        : m_Paths(paths),
+          m_RecordBytes(1 + partBytes),
+          m_Bytes(static_cast<std::size_t>(blocks) * paths * (1 + partBytes)) {}
 
     void Store(std::uint32_t block, unsigned path, unsigned parent, const BlockCoding& coding) {
         std::uint8_t* record = At(block, path);
@@ -76,10 +78,11 @@ public:
     }
 
 private:
-    std::uint8_t* At(std::uint32_t block, unsigned path) { return m_Bytes.data() + (static_cast<std::size_t>(block) * m_Paths + path) * m_RecordBytes; }
-    const std::uint8_t* At(std::uint32_t block, unsigned path) const {
-        return m_Bytes.data() + (static_cast<std::size_t>(block) * m_Paths + path) * m_RecordBytes;
+    std::size_t Offset(std::uint32_t block, unsigned path) const {
+        return (static_cast<std::size_t>(block) * m_Paths + path) * m_RecordBytes;
     }
+    std::uint8_t* At(std::uint32_t block, unsigned path) { return m_Bytes.data() + Offset(block, path); }
+    const std::uint8_t* At(std::uint32_t block, unsigned path) const { return m_Bytes.data() + Offset(block, path); }
 
     unsigned m_Paths;
     std::size_t m_RecordBytes;
@@ -101,8 +104,22 @@ Candidate CodeWithoutHistory(std::span<const std::int16_t> targets) {
     return best;
 }
 
+// Codes the block greedily from the path and offers the coding to the list; whether its
+// codes ran out of range, as far as it went before it could not beat the list.
+bool OfferGreedy(std::span<const std::int16_t> targets, const BlockPath& path, unsigned from, unsigned filter,
+                 unsigned shift, CandidateList& list) {
+    const std::uint64_t bound = list.Bound();
+    if (path.squaredError >= bound) return false;
+    BlockCoding coding = CodeGreedily(targets, path.history, filter, shift,
+                                      bound == UINT64_MAX ? UINT64_MAX : bound - path.squaredError);
+    const bool clamped = coding.clamped;
+    if (coding.Done()) list.Offer({from, filter, shift, path.squaredError + coding.squaredError, coding});
+    return clamped;
+}
+
 void ScreenGreedily(std::span<const std::int16_t> targets, const BlockPath* paths, unsigned pathCount,
                     const SearchSettings& settings, CandidateList& list) {
+    constexpr int HIGHEST_SHIFT = static_cast<int>(USEFUL_SHIFTS) - 1;
     for (unsigned from = 0; from < pathCount; ++from) {
         const BlockPath& path = paths[from];
         const FilterOutlooks outlooks = AssessFilters(targets, path.history);
@@ -110,19 +127,18 @@ void ScreenGreedily(std::span<const std::int16_t> targets, const BlockPath* path
         for (unsigned rank = 0; rank < filters; ++rank) {
             const unsigned filter = outlooks[rank].filter;
             const auto wanted = static_cast<int>(outlooks[rank].shift);
-            const int lowest = std::max(0, wanted - static_cast<int>(settings.largerSteps));
-            const int highest = std::min(static_cast<int>(USEFUL_SHIFTS) - 1, wanted + static_cast<int>(settings.smallerSteps));
-            // Finer steps first: the likelier winners, so later tries give up sooner.
-            for (int shift = highest; shift >= lowest; --shift) {
-                const std::uint64_t bound = list.Bound();
-                if (path.squaredError >= bound) continue;
-                const auto unsignedShift = static_cast<unsigned>(shift);
-                BlockCoding coding = CodeGreedily(targets, path.history, filter, unsignedShift,
-                                                  bound == UINT64_MAX ? UINT64_MAX : bound - path.squaredError);
-                if (!coding.Done()) continue;
-                const std::uint64_t total = path.squaredError + coding.squaredError;
-                list.Offer({from, filter, unsignedShift, total, coding});
+            if (settings.oneNeighbour) {
+                const bool clamped = OfferGreedy(targets, path, from, filter, static_cast<unsigned>(wanted), list);
+                const int neighbour = clamped ? wanted - 1 : wanted + 1;
+                if (neighbour >= 0 && neighbour <= HIGHEST_SHIFT)
+                    OfferGreedy(targets, path, from, filter, static_cast<unsigned>(neighbour), list);
+                continue;
             }
+            const int lowest = std::max(0, wanted - static_cast<int>(settings.largerSteps));
+            const int highest = std::min(HIGHEST_SHIFT, wanted + static_cast<int>(settings.smallerSteps));
+            // Finer steps first: the likelier winners, so later tries give up sooner.
+            for (int shift = highest; shift >= lowest; --shift)
+                OfferGreedy(targets, path, from, filter, static_cast<unsigned>(shift), list);
         }
     }
 }

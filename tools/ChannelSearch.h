@@ -18,6 +18,8 @@ struct SearchSettings {
     unsigned filters;       // filters tried, the likeliest first (1 to 5)
     unsigned largerSteps;   // shifts tried below the one the peak residual asks for
     unsigned smallerSteps;  // and above it
+    bool oneNeighbour;      // instead: that shift, then the coarser one if its codes ran out
+                            // of range somewhere, else the finer one
     unsigned refined;       // greedy codings of a block refined by the trellis
     unsigned trellisWidth;  // code paths the trellis keeps at each frame; 1: no trellis
     unsigned blockPaths;    // block endings carried into the next block
