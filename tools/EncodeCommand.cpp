@@ -17,7 +17,9 @@ namespace nalodec {
 namespace {
 
 inline constexpr unsigned DEFAULT_FRAMES_PER_BLOCK = 28;
-inline constexpr double LOOP_SNAP_SECONDS = 0.005;  // how far --loop-snap looks either side
+// How far --loop-snap looks either side of the asked loop start: the "5 ms" of the help
+// and of the report.
+inline constexpr double LOOP_SNAP_SECONDS = 0.005;
 
 struct EncodeRequest {
     std::string input;
