@@ -119,43 +119,63 @@ BlockCoding CodeByTrellis(std::span<const std::int16_t> targets, sound::Predicto
     return coding;
 }
 
+namespace {
+
+// The residual's extremes and summed magnitude.
+struct ResidualSpread {
+    std::int32_t highest = 0;
+    std::int32_t lowest = 0;
+    std::uint32_t magnitude = 0;  // at most 254 residuals of at most 32768
+
+    void Account(std::int32_t residual) {
+        highest = std::max(highest, residual);
+        lowest = std::min(lowest, residual);
+        magnitude += static_cast<std::uint32_t>(std::abs(residual));
+    }
+};
+
+// Outputs wrap at 16 bits, so the residual that matters is the wrapped one. The first two
+// frames predict from the 32-bit history, the rest from 16-bit targets, where plain
+// arithmetic cannot overflow; with the coefficients known to the compiler, that loop
+// becomes shifts and adds over several frames at once.
+template <unsigned FILTER>
+ResidualSpread SpreadOf(std::span<const std::int16_t> targets, sound::PredictorHistory entering) {
+    constexpr sound::AdpcmFilter COEFFICIENTS = sound::AdpcmFilterTable[FILTER];
+    constexpr auto C0 = static_cast<std::int32_t>(COEFFICIENTS.c0);
+    constexpr auto C1 = static_cast<std::int32_t>(COEFFICIENTS.c1);
+    const auto residualFrom = [&](std::int32_t prev1, std::int32_t prev2, std::int16_t target) {
+        const std::uint32_t difference =
+            static_cast<std::uint32_t>(target) - static_cast<std::uint32_t>(Prediction(prev1, prev2, COEFFICIENTS));
+        return static_cast<std::int32_t>(OutputSample(static_cast<std::int32_t>(difference)));
+    };
+    ResidualSpread spread;
+    spread.Account(residualFrom(entering.prev1, entering.prev2, targets[0]));
+    spread.Account(residualFrom(targets[0], entering.prev1, targets[1]));
+    for (std::size_t k = 2; k < targets.size(); ++k) {
+        const std::int32_t prediction = (targets[k - 1] * C0 + targets[k - 2] * C1) >> 6;
+        spread.Account(static_cast<std::int16_t>(targets[k] - prediction));
+    }
+    return spread;
+}
+
+}  // namespace
+
 FilterOutlooks AssessFilters(std::span<const std::int16_t> targets, sound::PredictorHistory entering) {
+    static_assert(FILTER_CHOICES == 5);
+    const ResidualSpread spreads[FILTER_CHOICES] = {SpreadOf<0>(targets, entering), SpreadOf<1>(targets, entering),
+                                                    SpreadOf<2>(targets, entering), SpreadOf<3>(targets, entering),
+                                                    SpreadOf<4>(targets, entering)};
     FilterOutlooks outlooks{};
-    const std::size_t count = targets.size();
     for (unsigned filter = 0; filter < FILTER_CHOICES; ++filter) {
-        const sound::AdpcmFilter& coefficients = sound::AdpcmFilterTable[filter];
-        // Outputs wrap at 16 bits, so the residual that matters is the wrapped one. The
-        // first two frames predict from the 32-bit history, the rest from 16-bit targets,
-        // where plain arithmetic cannot overflow.
-        const auto residualFrom = [&](std::int32_t prev1, std::int32_t prev2, std::int16_t target) {
-            const std::uint32_t difference =
-                static_cast<std::uint32_t>(target) - static_cast<std::uint32_t>(Prediction(prev1, prev2, coefficients));
-            return static_cast<std::int32_t>(OutputSample(static_cast<std::int32_t>(difference)));
-        };
-        std::int32_t highest = 0;
-        std::int32_t lowest = 0;
-        std::uint32_t magnitude = 0;  // at most 254 residuals of at most 32768
-        const auto account = [&](std::int32_t residual) {
-            highest = std::max(highest, residual);
-            lowest = std::min(lowest, residual);
-            magnitude += static_cast<std::uint32_t>(std::abs(residual));
-        };
-        account(residualFrom(entering.prev1, entering.prev2, targets[0]));
-        account(residualFrom(targets[0], entering.prev1, targets[1]));
-        const auto c0 = static_cast<std::int32_t>(coefficients.c0);
-        const auto c1 = static_cast<std::int32_t>(coefficients.c1);
-        for (std::size_t k = 2; k < count; ++k) {
-            const std::int32_t prediction = (targets[k - 1] * c0 + targets[k - 2] * c1) >> 6;
-            account(static_cast<std::int16_t>(targets[k] - prediction));
-        }
+        const ResidualSpread& spread = spreads[filter];
         outlooks[filter].filter = filter;
-        outlooks[filter].residualMagnitude = magnitude;
+        outlooks[filter].residualMagnitude = spread.magnitude;
         // Rounded to the nearest level, the codes -8 to 7 reach 8.5 steps below the
         // prediction and 7.5 above it.
         unsigned shift = USEFUL_SHIFTS - 1;
         const auto reaches = [&](unsigned s) {
             const std::int32_t step = std::int32_t{1} << (12 - s);
-            return 15 * step >= 2 * highest && 17 * step >= -2 * lowest;
+            return 15 * step >= 2 * spread.highest && 17 * step >= -2 * spread.lowest;
         };
         while (shift > 0 && !reaches(shift)) --shift;
         outlooks[filter].shift = shift;
