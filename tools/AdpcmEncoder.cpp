@@ -16,21 +16,22 @@ namespace {
 
 // Measured on synthesised material (bench/EncodeBench.cpp): the best shift lies within
 // one of the one the peak residual asks for, and whether the codes run out of range there
-// tells which neighbour it is nearly always; filters that need the same step rank by
-// chance, so only all five find every exact coding; the trellis and the carried block
-// endings each add a few tenths of a dB at a high price.
+// tells which neighbour it is nearly always; a filter that wants a coarser step than the
+// likeliest one seldom wins, but filters that want the same step rank by chance, so only
+// all five find every exact coding; the trellis and the carried block endings each add a
+// few tenths of a dB at a high price.
 adpcm::SearchSettings SettingsFor(Effort effort) {
     switch (effort) {
         case Effort::Fast:
-            return {.filters = 2, .largerSteps = 1, .smallerSteps = 1, .oneNeighbour = true,
+            return {.filters = 3, .finestStepOnly = true, .largerSteps = 1, .smallerSteps = 1, .oneNeighbour = true,
                     .refined = 0, .trellisWidth = 1, .blockPaths = 1};
         case Effort::Default:
-            return {.filters = 5, .largerSteps = 1, .smallerSteps = 1, .oneNeighbour = false,
+            return {.filters = 5, .finestStepOnly = false, .largerSteps = 1, .smallerSteps = 1, .oneNeighbour = false,
                     .refined = 1, .trellisWidth = 2, .blockPaths = 1};
         case Effort::Best:
             break;
     }
-    return {.filters = 5, .largerSteps = 1, .smallerSteps = 2, .oneNeighbour = false,
+    return {.filters = 5, .finestStepOnly = false, .largerSteps = 1, .smallerSteps = 2, .oneNeighbour = false,
             .refined = 4, .trellisWidth = 16, .blockPaths = 4};
 }
 

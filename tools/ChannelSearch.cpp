@@ -125,6 +125,7 @@ void ScreenGreedily(std::span<const std::int16_t> targets, const BlockPath* path
         const FilterOutlooks outlooks = AssessFilters(targets, path.history);
         const unsigned filters = std::clamp(settings.filters, 1u, FILTER_CHOICES);
         for (unsigned rank = 0; rank < filters; ++rank) {
+            if (settings.finestStepOnly && outlooks[rank].shift < outlooks[0].shift) break;
             const unsigned filter = outlooks[rank].filter;
             const auto wanted = static_cast<int>(outlooks[rank].shift);
             if (settings.oneNeighbour) {

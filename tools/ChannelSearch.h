@@ -16,6 +16,7 @@ namespace nalodec::adpcm {
 
 struct SearchSettings {
     unsigned filters;       // filters tried, the likeliest first (1 to 5)
+    bool finestStepOnly;    // only those whose residual wants as fine a step as the first
     unsigned largerSteps;   // shifts tried below the one the peak residual asks for
     unsigned smallerSteps;  // and above it
     bool oneNeighbour;      // instead: that shift, then the coarser one if its codes ran out
