@@ -36,6 +36,24 @@ void InstallCleanupHandlers() {
     }
 }
 
+// Holds the cleanup signals back for its lifetime; one that came meanwhile is handled
+// when it ends.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&held, signalNumber);
+        sigprocmask(SIG_BLOCK, &held, &m_previous);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &m_previous, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t m_previous;
+};
+
 void SetPending(const std::string& path) {
     g_HavePending = 0;
     if (path.size() >= sizeof g_PendingPath) return;
@@ -66,10 +84,15 @@ AtomicOutputFile::AtomicOutputFile(std::string finalPath) : m_FinalPath(std::mov
 
     InstallCleanupHandlers();
     std::string pattern = DirectoryOf(m_FinalPath) + "/." + base + ".XXXXXX";
-    m_Descriptor = mkstemp(pattern.data());
+    {
+        // A signal between creating the file and naming it to the handler would leave it
+        // behind: the signals wait until the handler knows the name.
+        const SignalsHeld held;
+        m_Descriptor = mkstemp(pattern.data());
+        if (m_Descriptor >= 0) SetPending(pattern);
+    }
     if (m_Descriptor < 0) throw ToolError(DescribeFileFault(m_FinalPath, "cannot create", errno));
     m_TemporaryPath = pattern;
-    SetPending(m_TemporaryPath);
 
     // mkstemp makes the file private; the result should get the usual permissions.
     const mode_t mask = umask(0);
