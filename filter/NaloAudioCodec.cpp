@@ -9,6 +9,7 @@
 #include "filter/DecoderInputPin.h"
 #include "filter/DecoderOutputPin.h"
 #include "module/Guids.h"
+#include "settings/SettingsStore.h"
 
 static_assert(sizeof(WAVEFORMATEX) == sizeof(sound::WaveFormat), "the engine's format is WAVEFORMATEX's layout");
 
@@ -124,7 +125,9 @@ HRESULT NaloAudioCodec::CompleteConnect(PIN_DIRECTION direction, IPin*) {
     if (direction == PINDIR_OUTPUT) return S_OK;
     IAsyncReader* reader = m_pDecoderInput ? m_pDecoderInput->GetReader() : nullptr;
     if (!reader) return E_UNEXPECTED;
-    engine::Result result = m_Engine.ConnectStream(reader);
+    // The loop settings are read here, at each input connection, and only for a stream
+    // the engine accepts.
+    engine::Result result = m_Engine.ConnectStream(reader, settings::ReadLoopSettings);
     reader->Release();
     if (engine::Failed(result)) return static_cast<HRESULT>(result);
     std::memcpy(&m_wfxOutput, &m_Engine.m_wfxOutput, sizeof(m_wfxOutput));
@@ -147,13 +150,4 @@ void NaloAudioCodec::SetStreamDuration(engine::MediaTime duration) {
 
 engine::MediaTime NaloAudioCodec::GetStreamDuration() {
     return m_pDecoderOutput ? m_pDecoderOutput->GetStreamDuration() : 0;
-}
-
-std::uint32_t NaloAudioCodec::PauseForSeek() {
-    return m_pDecoderInput ? m_pDecoderInput->PauseForSeek() : PullReader::REQUEST_EXIT;
-}
-
-engine::Result NaloAudioCodec::ResumeAfterSeek(std::uint32_t requestCode) {
-    return m_pDecoderInput ? static_cast<engine::Result>(m_pDecoderInput->ResumeAfterSeek(requestCode))
-                           : engine::RESULT_OK;
 }

@@ -5,7 +5,7 @@
 #include <dshow.h>
 #include <ocidl.h>
 
-#include "filter/PlaybackEngine.h"
+#include "engine/PlaybackEngine.h"
 #include "filter/PullTransformFilter.h"
 
 class NaloAudioCodec : public PullTransformFilter, public ISpecifyPropertyPages, private engine::EngineHost {
@@ -42,11 +42,9 @@ public:
 private:
     explicit NaloAudioCodec(IUnknown* outer);
 
-    // engine::EngineHost: the output pin holds the duration, the input pin's worker pauses.
+    // engine::EngineHost: the output pin holds the duration.
     void SetStreamDuration(engine::MediaTime duration) override;
     engine::MediaTime GetStreamDuration() override;
-    std::uint32_t PauseForSeek() override;
-    engine::Result ResumeAfterSeek(std::uint32_t requestCode) override;
 
     engine::PlaybackEngine m_Engine;
 };

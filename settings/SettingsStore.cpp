@@ -45,6 +45,13 @@ bool SetForceLoop(std::uint8_t flag) { return WriteSetting(FORCE_LOOP_NAME, flag
 std::int32_t GetLoopCount() { return ReadSetting(LOOP_COUNT_NAME, 0); }
 bool SetLoopCount(std::int32_t count) { return WriteSetting(LOOP_COUNT_NAME, count); }
 
+LoopSettings ReadLoopSettings() {
+    LoopSettings loop;
+    loop.count = GetLoopCount();
+    loop.forceLoop = GetForceLoop();
+    return loop;
+}
+
 bool RemoveSettings() { return Backend().RemoveTree(); }
 
 }  // namespace settings

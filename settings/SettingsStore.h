@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "settings/LoopSettings.h"
 #include "settings/SettingsBackend.h"
 
 namespace settings {
@@ -25,6 +26,9 @@ bool GetForceLoop();
 bool SetForceLoop(std::uint8_t flag);
 std::int32_t GetLoopCount();
 bool SetLoopCount(std::int32_t count);
+
+// Both settings as they stand: "LoopCount" read first, then "ForceLoop".
+LoopSettings ReadLoopSettings();
 
 // True when "Software\NaloCodec" was removed, false also when it was missing.
 bool RemoveSettings();

@@ -2,8 +2,7 @@
 #include <limits>
 #include <vector>
 
-#include "filter/PlaybackEngine.h"
-#include "settings/SettingsStore.h"
+#include "engine/PlaybackEngine.h"
 #include "tools/AtomicOutputFile.h"
 #include "tools/AudioFiles.h"
 #include "tools/Commands.h"
@@ -15,13 +14,11 @@
 namespace nalodec {
 namespace {
 
-// Nothing seeks and no worker runs: the tool pulls buffers itself.
+// Nothing seeks: the tool pulls buffers itself and only holds the duration.
 class ToolEngineHost final : public engine::EngineHost {
 public:
     void SetStreamDuration(engine::MediaTime duration) override { m_Duration = duration; }
     engine::MediaTime GetStreamDuration() override { return m_Duration; }
-    std::uint32_t PauseForSeek() override { return engine::REQUEST_PAUSE; }
-    engine::Result ResumeAfterSeek(std::uint32_t) override { return engine::RESULT_OK; }
 
 private:
     engine::MediaTime m_Duration = 0;
@@ -98,13 +95,11 @@ int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::os
         warnings << "nalodec: warning: " << request.input << ": sound data cut off after " << probed.presentBytes
                  << " of " << probed.dataBytes << " bytes; the rest plays as silence\n";
 
-    // The engine takes its loop settings from the store, as the filter does at connection.
-    settings::SetLoopCount(request.loopCount);
-    settings::SetForceLoop(request.forceLoop ? 1 : 0);
-
+    // The options stand where the filter reads the stored settings.
+    const settings::LoopSettings loop{request.loopCount, request.forceLoop};
     ToolEngineHost host;
     engine::PlaybackEngine playback(host);
-    if (engine::Failed(playback.ConnectStream(&reader)))
+    if (engine::Failed(playback.ConnectStream(&reader, [&loop] { return loop; })))
         throw ToolError(DescribeFileFault(request.input, "the decoder refused the stream"));
 
     const unsigned channels = playback.m_wfxOutput.nChannels;

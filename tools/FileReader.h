@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "filter/EngineResult.h"
+#include "engine/EngineResult.h"
 
 namespace nalodec {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter/EngineResult.h"
+#include "engine/EngineResult.h"
 
 namespace nalodec {
 

@@ -15,7 +15,7 @@ TEST_F(EngineTest, ConnectReadsFourThenFortyEightBytesAndSetsUpAtTheStart) {
     p.blockCount = 120;
     p.loopStart = 20;
     m_Engine.m_Decoder.history[1] = {5, -6};
-    ASSERT_EQ(Connect(p, "2"), engine::RESULT_OK);
+    ASSERT_EQ(Connect(p, {2}), engine::RESULT_OK);
 
     EXPECT_EQ(m_Reader.calls, (std::vector<ReadCall>{{0, 4}, {0, 48}}));
     EXPECT_EQ(m_Engine.m_Decoder.descriptor.blockCount, 120u);
@@ -48,16 +48,16 @@ TEST_F(EngineTest, ConnectTakesBothFileKinds) {
     }
 }
 
-TEST_F(EngineTest, SettingsAreReadLoopCountFirstAndForceLoopWins) {
-    ASSERT_EQ(Connect(StereoPcm(25, 15), "5", "1"), engine::RESULT_OK);
-    EXPECT_EQ(m_Settings.reads, (std::vector<std::string>{"LoopCount", "ForceLoop"}));
+TEST_F(EngineTest, SettingsAreAskedForOnceAndForceLoopWins) {
+    ASSERT_EQ(Connect(StereoPcm(25, 15), {5, true}), engine::RESULT_OK);
+    EXPECT_EQ(m_LoopSettingsAsked, 1);
     EXPECT_TRUE(m_Engine.m_ForceLoop);
     EXPECT_EQ(m_Engine.m_LoopCount, 0);
     EXPECT_EQ(m_Host.duration, 25 * SLOW_BLOCK_TIME) << "a force-looped stream reports one pass";
 }
 
 TEST_F(EngineTest, DisconnectClearsTheDecoderAndKeepsThePlaybackFields) {
-    ASSERT_EQ(Connect(StereoPcm(25, 15), "3"), engine::RESULT_OK);
+    ASSERT_EQ(Connect(StereoPcm(25, 15), {3}), engine::RESULT_OK);
     m_Engine.m_CurrentBlock = 7;
     m_Engine.Disconnect();
     EXPECT_EQ(m_Engine.m_Decoder.descriptor, sound::StreamDescriptor{});
@@ -129,16 +129,16 @@ class ConnectRefusalTest : public EngineTest, public testing::WithParamInterface
 TEST_P(ConnectRefusalTest, RefusesAndLeavesTheDecoderCleared) {
     const RefusalCase& c = GetParam();
     // A stream loaded before shows that the refusal clears, not merely fails to load.
-    ASSERT_EQ(Connect(StereoPcm(25, 15), "4"), engine::RESULT_OK);
+    ASSERT_EQ(Connect(StereoPcm(25, 15), {4}), engine::RESULT_OK);
     const int durationsBefore = m_Host.durationsSet;
-    m_Settings.reads.clear();
+    m_LoopSettingsAsked = 0;
     m_Reader.calls.clear();
     c.prepare(m_Reader);
 
-    EXPECT_EQ(m_Engine.ConnectStream(&m_Reader), c.expected);
+    EXPECT_EQ(ConnectAgain(), c.expected);
     EXPECT_EQ(m_Engine.m_Decoder.descriptor, sound::StreamDescriptor{});
     EXPECT_EQ(m_Reader.calls.size(), c.reads);
-    EXPECT_TRUE(m_Settings.reads.empty()) << "a refused stream reads no settings";
+    EXPECT_EQ(m_LoopSettingsAsked, 0) << "a refused stream reads no settings";
     EXPECT_EQ(m_Host.durationsSet, durationsBefore) << "nor hands over a duration";
 }
 
@@ -176,7 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EngineTest, ConnectWithoutAReaderIsUnexpected) {
     ASSERT_EQ(Connect(StereoPcm(25, 15)), engine::RESULT_OK);
-    EXPECT_EQ(m_Engine.ConnectStream(static_cast<FakeReader*>(nullptr)), engine::RESULT_UNEXPECTED);
+    m_LoopSettingsAsked = 0;
+    EXPECT_EQ(ConnectAgain(static_cast<FakeReader*>(nullptr)), engine::RESULT_UNEXPECTED);
+    EXPECT_EQ(m_LoopSettingsAsked, 0);
     EXPECT_EQ(m_Engine.m_Decoder.descriptor, sound::StreamDescriptor{});
 }
 

@@ -1,5 +1,5 @@
 // Stand-ins for the engine's outside world: a reader over a made-up file, a sample over a
-// plain buffer, a host that records what the engine asks of it, and a settings store.
+// plain buffer, and a host that records what the engine asks of it.
 #pragma once
 
 #include <algorithm>
@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/PlaybackEngine.h"
-#include "settings/MemorySettingsBackend.h"
-#include "settings/SettingsStore.h"
+#include "engine/PlaybackEngine.h"
 #include "sound/StreamDescriptor.h"
 
 namespace engine_test {
@@ -122,8 +120,6 @@ public:
     const engine::PlaybackEngine* watched = nullptr;
     MediaTime duration = engine::MAX_MEDIA_TIME;
     int durationsSet = 0;
-    std::uint32_t requestCode = engine::REQUEST_RUN;
-    Result resumeResult = engine::RESULT_OK;
     std::vector<Call> calls;
 
     void SetStreamDuration(MediaTime d) override {
@@ -135,63 +131,9 @@ public:
         Record("get duration");
         return duration;
     }
-    std::uint32_t PauseForSeek() override {
-        Record("pause");
-        return requestCode;
-    }
-    Result ResumeAfterSeek(std::uint32_t code) override {
-        Record("resume " + std::to_string(code));
-        return resumeResult;
-    }
 
 private:
     void Record(std::string what) { calls.push_back({std::move(what), watched ? watched->m_CurrentBlock : 0}); }
-};
-
-// A settings store installed for the life of a test; records the order of the reads.
-class TestSettings : public settings::SettingsBackend {
-public:
-    TestSettings() {
-        m_Store.CreateKey();  // an existing key, so that every read is seen
-        settings::UseSettingsBackend(this);
-    }
-    ~TestSettings() { settings::UseSettingsBackend(nullptr); }
-    TestSettings(const TestSettings&) = delete;
-    TestSettings& operator=(const TestSettings&) = delete;
-
-    void Put(const char* name, const std::string& text) {
-        std::vector<std::uint8_t> bytes(text.begin(), text.end());
-        bytes.push_back(0);
-        m_Store.PutRawValue(name, bytes);
-    }
-
-    std::vector<std::string> reads;
-
-    std::unique_ptr<settings::SettingsKey> OpenKey() override {
-        auto key = m_Store.OpenKey();
-        if (!key) return nullptr;
-        return std::make_unique<RecordingKey>(*this, std::move(key));
-    }
-    std::unique_ptr<settings::SettingsKey> CreateKey() override { return m_Store.CreateKey(); }
-    bool RemoveTree() override { return m_Store.RemoveTree(); }
-
-private:
-    class RecordingKey : public settings::SettingsKey {
-    public:
-        RecordingKey(TestSettings& owner, std::unique_ptr<settings::SettingsKey> inner)
-            : m_Owner(owner), m_Inner(std::move(inner)) {}
-        bool QueryValue(const char* name, std::uint8_t* buffer, std::uint32_t& byteCount) override {
-            m_Owner.reads.push_back(name);
-            return m_Inner->QueryValue(name, buffer, byteCount);
-        }
-        bool SetText(const char* name, const char* text) override { return m_Inner->SetText(name, text); }
-
-    private:
-        TestSettings& m_Owner;
-        std::unique_ptr<settings::SettingsKey> m_Inner;
-    };
-
-    settings::MemorySettingsBackend m_Store;
 };
 
 }  // namespace engine_test

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/PlaybackEngine.h"
+#include "engine/PlaybackEngine.h"
 #include "tests/engine/EngineFakes.h"
 #include "tests/fixtures/SoundFixtures.h"
 
@@ -48,15 +48,24 @@ class EngineTest : public testing::Test {
 protected:
     EngineTest() { m_Host.watched = &m_Engine; }
 
-    // Connects a file with header p; loopCount / forceLoop are the stored texts, "" for none.
-    Result Connect(const fixtures::HeaderParams& p, const std::string& loopCount = "",
-                   const std::string& forceLoop = "") {
-        if (!loopCount.empty()) m_Settings.Put("LoopCount", loopCount);
-        if (!forceLoop.empty()) m_Settings.Put("ForceLoop", forceLoop);
+    // Connects a file with header p, playing with loop; m_LoopSettingsAsked counts the
+    // times the engine asked for the settings.
+    Result Connect(const fixtures::HeaderParams& p, settings::LoopSettings loop = {}) {
+        m_Loop = loop;
         m_Reader.head = fixtures::MakeHeader(p);
         m_Reader.dataOffset = p.dataOffset;
-        return m_Engine.ConnectStream(&m_Reader);
+        return ConnectAgain();
     }
+
+    // ConnectStream on the reader as it stands, with the settings of the last Connect.
+    template <class Reader>
+    Result ConnectAgain(Reader* reader) {
+        return m_Engine.ConnectStream(reader, [this] {
+            ++m_LoopSettingsAsked;
+            return m_Loop;
+        });
+    }
+    Result ConnectAgain() { return ConnectAgain(&m_Reader); }
 
     std::uint32_t BlockBytes() const { return m_Engine.m_Decoder.OutputBytes(1); }
     bool IsStereoPcm() const {
@@ -100,7 +109,8 @@ protected:
         return run;
     }
 
-    TestSettings m_Settings;
+    settings::LoopSettings m_Loop;
+    int m_LoopSettingsAsked = 0;
     RecordingHost m_Host;
     engine::PlaybackEngine m_Engine{m_Host};
     FakeReader m_Reader;

@@ -53,8 +53,7 @@ struct RuleCase {
     const char* label;
     std::uint32_t blockCount;
     std::int32_t loopStart;
-    const char* loopCount;
-    const char* forceLoop;
+    settings::LoopSettings loop;
     Runs expected;   // the buffers, in order, up to the one that clears "more" or the cap
     int clearedBy;   // index of the buffer that clears "more"; -1: not within the expected ones
 };
@@ -65,7 +64,7 @@ class PlaybackRulesTest : public EngineTest, public testing::WithParamInterface<
 
 TEST_P(PlaybackRulesTest, ProducesTheBlocksOfEveryPassAndEndsWhereTheDurationDoes) {
     const RuleCase& c = GetParam();
-    ASSERT_EQ(Connect(StereoPcm(c.blockCount, c.loopStart), c.loopCount, c.forceLoop), engine::RESULT_OK);
+    ASSERT_EQ(Connect(StereoPcm(c.blockCount, c.loopStart), c.loop), engine::RESULT_OK);
     ASSERT_EQ(m_Engine.m_BlocksPerBuffer, 10u);
 
     const Run run = Play(static_cast<int>(c.expected.size()));
@@ -87,22 +86,22 @@ TEST_P(PlaybackRulesTest, ProducesTheBlocksOfEveryPassAndEndsWhereTheDurationDoe
 INSTANTIATE_TEST_SUITE_P(
     Rules, PlaybackRulesTest,
     testing::Values(
-        RuleCase{"NoLoopPointOnce", 25, -1, "", "", WHOLE, 2},
-        RuleCase{"NoLoopPointLoopCount2PlaysThreeTimes", 25, -1, "2", "", Repeat(WHOLE, 3), 8},
-        RuleCase{"LoopPointLoopCount1", 25, 15, "1", "", WHOLE + LOOP_15, 3},
-        RuleCase{"LoopPointLoopCount3", 25, 15, "3", "", WHOLE + Repeat(LOOP_15, 3), 5},
-        RuleCase{"LoopPointForceLoopNeverEnds", 25, 15, "3", "1", WHOLE + Repeat(LOOP_15, 6), -1},
-        RuleCase{"NoLoopPointForceLoopPlaysOnce", 25, -1, "3", "1", WHOLE, 2},
-        RuleCase{"LoopPointAtZeroForceLoopRepeatsAll", 25, 0, "", "1", Repeat(WHOLE, 3), -1},
-        RuleCase{"LoopPointAtZeroLoopCount1", 25, 0, "1", "", Repeat(WHOLE, 2), 5},
-        RuleCase{"ExactMultipleOfABuffer", 20, -1, "", "", Runs{{0, 10}, {10, 10}}, 1},
-        RuleCase{"LoopPointOnTheLastBlock", 25, 24, "2", "", WHOLE + Runs{{24, 1}, {24, 1}}, 4},
-        RuleCase{"NegativeLoopCountPlaysOnce", 25, 15, "-2", "", WHOLE, 2},
-        RuleCase{"LowestLoopCountPlaysOnce", 25, -1, "-2147483648", "", WHOLE, 2}),
+        RuleCase{"NoLoopPointOnce", 25, -1, {}, WHOLE, 2},
+        RuleCase{"NoLoopPointLoopCount2PlaysThreeTimes", 25, -1, {2}, Repeat(WHOLE, 3), 8},
+        RuleCase{"LoopPointLoopCount1", 25, 15, {1}, WHOLE + LOOP_15, 3},
+        RuleCase{"LoopPointLoopCount3", 25, 15, {3}, WHOLE + Repeat(LOOP_15, 3), 5},
+        RuleCase{"LoopPointForceLoopNeverEnds", 25, 15, {3, true}, WHOLE + Repeat(LOOP_15, 6), -1},
+        RuleCase{"NoLoopPointForceLoopPlaysOnce", 25, -1, {3, true}, WHOLE, 2},
+        RuleCase{"LoopPointAtZeroForceLoopRepeatsAll", 25, 0, {0, true}, Repeat(WHOLE, 3), -1},
+        RuleCase{"LoopPointAtZeroLoopCount1", 25, 0, {1}, Repeat(WHOLE, 2), 5},
+        RuleCase{"ExactMultipleOfABuffer", 20, -1, {}, Runs{{0, 10}, {10, 10}}, 1},
+        RuleCase{"LoopPointOnTheLastBlock", 25, 24, {2}, WHOLE + Runs{{24, 1}, {24, 1}}, 4},
+        RuleCase{"NegativeLoopCountPlaysOnce", 25, 15, {-2}, WHOLE, 2},
+        RuleCase{"LowestLoopCountPlaysOnce", 25, -1, {INT32_MIN}, WHOLE, 2}),
     [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.label); });
 
 TEST_F(EngineTest, NegativeLoopCountCountsAsZeroForTheDurationToo) {
-    ASSERT_EQ(Connect(StereoPcm(25, 15), "-7"), engine::RESULT_OK);
+    ASSERT_EQ(Connect(StereoPcm(25, 15), {-7}), engine::RESULT_OK);
     EXPECT_EQ(m_Engine.m_LoopCount, 0);
     EXPECT_EQ(m_Engine.TotalBlocks(), 25u);
     EXPECT_EQ(m_Host.duration, 25 * SLOW_BLOCK_TIME);
@@ -114,7 +113,7 @@ TEST_F(EngineTest, StampsAreTheRunningSumOfBufferLengthsAcrossPasses) {
     fixtures::HeaderParams p;
     p.blockCount = 500;
     p.loopStart = 100;
-    ASSERT_EQ(Connect(p, "1"), engine::RESULT_OK);
+    ASSERT_EQ(Connect(p, {1}), engine::RESULT_OK);
     ASSERT_EQ(m_Engine.m_BlocksPerBuffer, 196u);
 
     const std::vector<std::uint32_t> lengths = {196, 196, 108, 196, 196, 8};
@@ -148,7 +147,7 @@ class ForceLoopRestampTest : public EngineTest, public testing::WithParamInterfa
 
 TEST_P(ForceLoopRestampTest, EachReturnToTheLoopBaseIsRestampedAndFlagged) {
     const RestampCase& c = GetParam();
-    ASSERT_EQ(Connect(StereoPcm(25, c.loopStart), "", "1"), engine::RESULT_OK);
+    ASSERT_EQ(Connect(StereoPcm(25, c.loopStart), {0, true}), engine::RESULT_OK);
     ASSERT_EQ(m_Engine.SetStartPosition(c.seek), engine::RESULT_OK);
     const Run run = Play(static_cast<int>(c.expected.size()));
     EXPECT_EQ(run.buffers, c.expected);
@@ -188,7 +187,7 @@ TEST_F(EngineTest, ForceLoopRestampOfAFarLoopBaseDoesNotWrap) {
     p.blockCount = 3'000'000;
     p.loopStart = 2'000'000;  // 6,096,000,000 output bytes in
     p.dataLimit = 0xFFFFFFFFu;
-    ASSERT_EQ(Connect(p, "", "1"), engine::RESULT_OK);
+    ASSERT_EQ(Connect(p, {0, true}), engine::RESULT_OK);
 
     // A block lasts 3048 * 10^7 / 1,200,000 = 25,400 units exactly.
     const MediaTime blockTime = 25'400;

@@ -1,5 +1,5 @@
 // Moving the position: time to block and pass over the whole looped stream, folding,
-// durations of long streams, seeks without a stream, and Reposition's order of calls.
+// durations of long streams, seeks without a stream, and what a move asks of the host.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,7 +27,7 @@ using Runs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 struct SeekCase {
     const char* label;
     std::int32_t loopStart;
-    const char* loopCount;
+    std::int32_t loopCount;
     MediaTime seek;
     std::uint32_t block;
     std::int32_t passes;
@@ -40,7 +40,7 @@ class SeekTest : public EngineTest, public testing::WithParamInterface<SeekCase>
 
 TEST_P(SeekTest, LandsOnTheBlockAndPassAndPlaysOnToTheEnd) {
     const SeekCase& c = GetParam();
-    ASSERT_EQ(Connect(StereoPcm(25, c.loopStart), c.loopCount), engine::RESULT_OK);
+    ASSERT_EQ(Connect(StereoPcm(25, c.loopStart), {c.loopCount}), engine::RESULT_OK);
     FillOne();
     m_Engine.m_Decoder.history[0] = {123, -45};
 
@@ -65,21 +65,21 @@ TEST_P(SeekTest, LandsOnTheBlockAndPassAndPlaysOnToTheEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Seeks, SeekTest,
     testing::Values(
-        SeekCase{"WithinTheFirstPass", 15, "3", 12 * T + T / 2, 12, 0, Runs{{12, 10}, {22, 3}, {15, 10}, {15, 10}, {15, 10}}},
-        SeekCase{"LastBlockOfTheFirstPass", 15, "3", 24 * T + T / 2, 24, 0, Runs{{24, 1}, {15, 10}, {15, 10}, {15, 10}}},
-        SeekCase{"StartOfTheSecondPass", 15, "3", 25 * T, 15, 1, Runs{{15, 10}, {15, 10}, {15, 10}}},
-        SeekCase{"IntoTheThirdPass", 15, "3", 37 * T + T / 2, 17, 2, Runs{{17, 8}, {15, 10}}},
-        SeekCase{"AtTheEnd", 15, "3", 55 * T, 15, 4, Runs{{15, 10}}},
-        SeekCase{"PastTheEnd", 15, "3", 110 * T, 20, 9, Runs{{20, 5}}},
-        SeekCase{"AtTheEndWithoutLoopPoint", -1, "", 25 * T, 0, 1, Runs{{0, 10}, {10, 10}, {20, 5}}},
-        SeekCase{"PastTheEndWithoutLoopPoint", -1, "", 60 * T, 10, 2, Runs{{10, 10}, {20, 5}}},
-        SeekCase{"FarPastTheEnd", 15, "3", engine::MAX_MEDIA_TIME, 15 + (0x3FFFFFFFFFFFFFFF / T - 25) % 10,
+        SeekCase{"WithinTheFirstPass", 15, 3, 12 * T + T / 2, 12, 0, Runs{{12, 10}, {22, 3}, {15, 10}, {15, 10}, {15, 10}}},
+        SeekCase{"LastBlockOfTheFirstPass", 15, 3, 24 * T + T / 2, 24, 0, Runs{{24, 1}, {15, 10}, {15, 10}, {15, 10}}},
+        SeekCase{"StartOfTheSecondPass", 15, 3, 25 * T, 15, 1, Runs{{15, 10}, {15, 10}, {15, 10}}},
+        SeekCase{"IntoTheThirdPass", 15, 3, 37 * T + T / 2, 17, 2, Runs{{17, 8}, {15, 10}}},
+        SeekCase{"AtTheEnd", 15, 3, 55 * T, 15, 4, Runs{{15, 10}}},
+        SeekCase{"PastTheEnd", 15, 3, 110 * T, 20, 9, Runs{{20, 5}}},
+        SeekCase{"AtTheEndWithoutLoopPoint", -1, 0, 25 * T, 0, 1, Runs{{0, 10}, {10, 10}, {20, 5}}},
+        SeekCase{"PastTheEndWithoutLoopPoint", -1, 0, 60 * T, 10, 2, Runs{{10, 10}, {20, 5}}},
+        SeekCase{"FarPastTheEnd", 15, 3, engine::MAX_MEDIA_TIME, 15 + (0x3FFFFFFFFFFFFFFF / T - 25) % 10,
                  INT32_MAX, Runs{{15 + (0x3FFFFFFFFFFFFFFF / T - 25) % 10, 10 - (0x3FFFFFFFFFFFFFFF / T - 25) % 10}}}),
     [](const testing::TestParamInfo<SeekCase>& info) { return std::string(info.param.label); });
 
 TEST_F(EngineTest, NegativeStartCountsAsZero) {
     for (const MediaTime start : {MediaTime{-1}, -30 * T, INT64_MIN}) {
-        ASSERT_EQ(Connect(StereoPcm(25, 15), "3"), engine::RESULT_OK);
+        ASSERT_EQ(Connect(StereoPcm(25, 15), {3}), engine::RESULT_OK);
         m_Engine.m_CurrentBlock = 9;
         ASSERT_EQ(SeekWithDeadline(m_Engine, start), engine::RESULT_OK);
         EXPECT_EQ(m_Engine.m_CurrentBlock, 0u) << start;
@@ -122,7 +122,7 @@ TEST_F(EngineTest, SeekWhileTheHostHasNoDurationGoesToTheStart) {
 struct LongStreamCase {
     const char* label;
     fixtures::HeaderParams params;
-    const char* loopCount;
+    std::int32_t loopCount;
     MediaTime duration;
     MediaTime seek;
     std::uint32_t block;
@@ -150,7 +150,7 @@ class LongStreamTest : public EngineTest, public testing::WithParamInterface<Lon
 
 TEST_P(LongStreamTest, ReportsTheTrueDurationAndSeeksToTheRightBlockAndPass) {
     const LongStreamCase& c = GetParam();
-    ASSERT_EQ(Connect(c.params, c.loopCount), engine::RESULT_OK);
+    ASSERT_EQ(Connect(c.params, {c.loopCount}), engine::RESULT_OK);
     EXPECT_EQ(m_Host.duration, c.duration);
     EXPECT_EQ(m_Engine.StreamDuration(), c.duration);
 
@@ -167,52 +167,45 @@ constexpr std::uint32_t AN_HOUR = 360'000'000;
 INSTANTIATE_TEST_SUITE_P(
     Long, LongStreamTest,
     testing::Values(
-        LongStreamCase{"AnHourOfSixChannelsAt100kHz", Stream(sound::CODEC_PCM16, 6, 1, 100000, AN_HOUR, -1), "",
+        LongStreamCase{"AnHourOfSixChannelsAt100kHz", Stream(sound::CODEC_PCM16, 6, 1, 100000, AN_HOUR, -1), 0,
                        3600 * SECOND, 1800 * SECOND + SECOND / 2, 180'050'000, 0},
         LongStreamCase{"AnHourLoopedThreeTimesFromHalfway",
-                       Stream(sound::CODEC_PCM16, 6, 1, 100000, AN_HOUR, AN_HOUR / 2), "3", 9000 * SECOND,
+                       Stream(sound::CODEC_PCM16, 6, 1, 100000, AN_HOUR, AN_HOUR / 2), 3, 9000 * SECOND,
                        8000 * SECOND, 260'000'000, 3},
         LongStreamCase{"ThreeMinutesWithLoopCount1000",
-                       Stream(sound::CODEC_ADPCM, 2, 28, 44100, THREE_MINUTES, -1), "1000", 180180 * SECOND,
+                       Stream(sound::CODEC_ADPCM, 2, 28, 44100, THREE_MINUTES, -1), 1000, 180180 * SECOND,
                        90090 * SECOND + SECOND / 4, 142'143, 500},
         LongStreamCase{"ThreeMinutesLoopedFromTheFirstMinute1000Times",
-                       Stream(sound::CODEC_ADPCM, 2, 28, 44100, THREE_MINUTES, 94'500), "1000", 120180 * SECOND,
+                       Stream(sound::CODEC_ADPCM, 2, 28, 44100, THREE_MINUTES, 94'500), 1000, 120180 * SECOND,
                        84090 * SECOND, 141'750, 700},
         // 4e9 blocks played 2^31 times last far beyond what a media time holds: the duration
         // stops at the largest one, and the passes at the largest count.
         LongStreamCase{"LargestLoopCountSaturates", Stream(sound::CODEC_PCM16, 1, 1, 100000, 4'000'000'000u, -1),
-                       "2147483647", engine::MAX_MEDIA_TIME, engine::MAX_MEDIA_TIME, 0, INT32_MAX},
+                       INT32_MAX, engine::MAX_MEDIA_TIME, engine::MAX_MEDIA_TIME, 0, INT32_MAX},
         LongStreamCase{"LargestLoopCountHalfway", Stream(sound::CODEC_PCM16, 1, 1, 100000, 4'000'000'000u, -1),
-                       "2147483647", engine::MAX_MEDIA_TIME, engine::MAX_MEDIA_TIME / 2, 3'999'999'999u,
+                       INT32_MAX, engine::MAX_MEDIA_TIME, engine::MAX_MEDIA_TIME / 2, 3'999'999'999u,
                        (1 << 30) - 1}),
     [](const testing::TestParamInfo<LongStreamCase>& info) { return std::string(info.param.label); });
 
-// ---- Reposition ----
+// ---- what a move asks of the host ----
 
-TEST_F(EngineTest, RepositionPausesMovesThenResumesWithThePauseCode) {
-    const struct {
-        std::uint32_t code;
-        const char* resume;
-    } cases[] = {{engine::REQUEST_RUN, "resume 1"}, {engine::REQUEST_EXIT, "resume 2"}, {engine::REQUEST_PAUSE, "resume 0"}};
-    for (const auto& c : cases) {
+TEST_F(EngineTest, SetStartPositionReadsTheDurationThenMoves) {
+    for (const std::uint32_t from : {0u, 3u, 24u}) {
         ASSERT_EQ(Connect(StereoPcm(25, -1)), engine::RESULT_OK);
-        m_Engine.m_CurrentBlock = 3;
+        m_Engine.m_CurrentBlock = from;
         m_Host.calls.clear();
-        m_Host.requestCode = c.code;
-        m_Host.resumeResult = engine::RESULT_FAIL;
 
-        EXPECT_EQ(m_Engine.Reposition(12 * T + T / 2), engine::RESULT_OK) << "the move's result, not the resume's";
-        EXPECT_EQ(m_Host.calls, (std::vector<RecordingHost::Call>{{"pause", 3}, {"get duration", 3}, {c.resume, 12}}));
+        EXPECT_EQ(SeekWithDeadline(m_Engine, 12 * T + T / 2), engine::RESULT_OK);
+        EXPECT_EQ(m_Host.calls, (std::vector<RecordingHost::Call>{{"get duration", from}}));
+        EXPECT_EQ(m_Engine.m_CurrentBlock, 12u);
     }
 }
 
-TEST_F(EngineTest, RepositionWithoutAStreamStillPausesAndResumes) {
+TEST_F(EngineTest, SetStartPositionWithoutAStreamAsksTheHostNothing) {
     m_Engine.m_CurrentBlock = 4;
-    {
-        testsupport::Watchdog watchdog("Reposition", CALL_DEADLINE);
-        EXPECT_EQ(m_Engine.Reposition(10 * T), engine::RESULT_OK);
-    }
-    EXPECT_EQ(m_Host.calls, (std::vector<RecordingHost::Call>{{"pause", 4}, {"resume 1", 4}}));
+    EXPECT_EQ(SeekWithDeadline(m_Engine, 10 * T), engine::RESULT_OK);
+    EXPECT_TRUE(m_Host.calls.empty());
+    EXPECT_EQ(m_Engine.m_CurrentBlock, 4u);
 }
 
 }  // namespace

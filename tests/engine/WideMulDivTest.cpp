@@ -1,4 +1,4 @@
-#include "filter/WideMulDiv.h"
+#include "engine/WideMulDiv.h"
 
 #include <gtest/gtest.h>
 

@@ -80,6 +80,14 @@ TEST_F(MemoryStoreTest, StoredValuesReadAsTheirNumber) {
     }
 }
 
+TEST_F(MemoryStoreTest, LoopSettingsAreBothValuesOrTheirDefaults) {
+    EXPECT_EQ(settings::ReadLoopSettings(), (settings::LoopSettings{0, false}));
+    ASSERT_TRUE(settings::SetLoopCount(-4));
+    EXPECT_EQ(settings::ReadLoopSettings(), (settings::LoopSettings{-4, false}));
+    ASSERT_TRUE(settings::SetForceLoop(2));
+    EXPECT_EQ(settings::ReadLoopSettings(), (settings::LoopSettings{-4, true}));
+}
+
 TEST_F(MemoryStoreTest, RemoveSettingsRemovesTheKeyOnce) {
     EXPECT_FALSE(settings::RemoveSettings());
     ASSERT_TRUE(settings::SetForceLoop(1));
@@ -157,6 +165,12 @@ TEST_F(ScriptedStoreTest, ReadOpensQueriesWith256BytesAndCloses) {
     EXPECT_EQ(settings::GetLoopCount(), 5);
     EXPECT_EQ(m_Backend.calls, (std::vector<std::string>{"open", "query LoopCount", "close"}));
     EXPECT_EQ(m_Backend.queriedCapacity, 256u);
+}
+
+TEST_F(ScriptedStoreTest, LoopSettingsReadLoopCountFirstThenForceLoop) {
+    EXPECT_EQ(settings::ReadLoopSettings(), (settings::LoopSettings{5, true}));
+    EXPECT_EQ(m_Backend.calls, (std::vector<std::string>{"open", "query LoopCount", "close", "open",
+                                                         "query ForceLoop", "close"}));
 }
 
 TEST_F(ScriptedStoreTest, ReadNeverCreatesTheKey) {

@@ -19,9 +19,4 @@ inline constexpr Result RESULT_TYPE_NOT_ACCEPTED = static_cast<Result>(0x8004022
 
 inline constexpr bool Failed(Result r) { return r < 0; }
 
-// Request codes of the input pin's worker.
-inline constexpr std::uint32_t REQUEST_PAUSE = 0;
-inline constexpr std::uint32_t REQUEST_RUN = 1;
-inline constexpr std::uint32_t REQUEST_EXIT = 2;
-
 }  // namespace engine

@@ -14,8 +14,8 @@ inline MediaTime AddClamped(MediaTime a, MediaTime b) {  // b >= 0
 
 }  // namespace detail
 
-template <class Reader>
-Result PlaybackEngine::ConnectStream(Reader* reader) {
+template <class Reader, class ReadLoopSettings>
+Result PlaybackEngine::ConnectStream(Reader* reader, ReadLoopSettings&& readLoopSettings) {
     if (reader == nullptr) {
         m_Decoder.Clear();
         return RESULT_UNEXPECTED;
@@ -32,10 +32,11 @@ Result PlaybackEngine::ConnectStream(Reader* reader) {
     if (reader->SyncRead(0, sizeof header, header) != RESULT_OK) return RefuseStream();
     const bool loaded = kind == sound::SoundFileKind::BgmStream ? m_Decoder.LoadBgmStreamHeader(header)
                                                                 : m_Decoder.LoadSeWaveHeader(header);
-    if (!loaded) return RefuseStream();
+    if (!loaded || !CanPlay()) return RefuseStream();
 
     m_Decoder.DeriveWaveFormat(m_wfxOutput);
-    return SetUpStream();
+    SetUpStream(readLoopSettings());
+    return RESULT_OK;
 }
 
 template <class Reader, class Sample>

@@ -11,7 +11,8 @@
 
 #include <cstdint>
 
-#include "filter/EngineResult.h"
+#include "engine/EngineResult.h"
+#include "settings/LoopSettings.h"
 #include "sound/SoundDecoder.h"
 
 namespace engine {
@@ -20,13 +21,11 @@ namespace engine {
 inline constexpr MediaTime MAX_MEDIA_TIME = 0x3FFFFFFFFFFFFFFF;
 
 // What the engine needs from the filter's other parts: the duration holder (the output
-// pin's seeking part) and the input pin's worker, paused around a change of position.
+// pin's seeking part).
 class EngineHost {
 public:
     virtual void SetStreamDuration(MediaTime duration) = 0;
     virtual MediaTime GetStreamDuration() = 0;
-    virtual std::uint32_t PauseForSeek() = 0;                    // the request code before the pause
-    virtual Result ResumeAfterSeek(std::uint32_t requestCode) = 0;
 
 protected:
     ~EngineHost() = default;
@@ -52,8 +51,10 @@ public:
     // duration handed to the host, start position 0). RESULT_OK; RESULT_TYPE_NOT_ACCEPTED
     // for a file that is not ours, cannot give its header, or has no blocks or no rate;
     // RESULT_UNEXPECTED without a reader. Every refusal leaves the decoder cleared.
-    template <class Reader>
-    Result ConnectStream(Reader* reader);
+    // readLoopSettings() gives the settings::LoopSettings to play with; it is called once,
+    // and only for an accepted stream, so that a refused one reads no settings.
+    template <class Reader, class ReadLoopSettings>
+    Result ConnectStream(Reader* reader, ReadLoopSettings&& readLoopSettings);
 
     // The input connection went away: the decoder is cleared, the playback fields stay.
     void Disconnect();
@@ -67,9 +68,6 @@ public:
     // stamps at 0 and clears the predictors. Without a connected stream nothing moves.
     // Always RESULT_OK.
     Result SetStartPosition(const MediaTime& start);
-
-    // SetStartPosition between the host's PauseForSeek and ResumeAfterSeek; its result.
-    Result Reposition(const MediaTime& start);
 
     // Failures simply end production: nothing is reported.
     void OnReaderError(Result) {}
@@ -86,12 +84,13 @@ private:
     bool HasStream() const;     // blocks and a byte rate to play
     bool HasLoopPoint() const;
     MediaTime MediaTimeOfBlocks(std::uint64_t n) const;  // BlocksToMediaTime without 32-bit wrap
+    bool CanPlay() const;       // blocks and a rate: what a stream needs beyond a valid header
     Result RefuseStream();
-    Result SetUpStream();
+    void SetUpStream(const settings::LoopSettings& loop);
 
     EngineHost& m_Host;
 };
 
 }  // namespace engine
 
-#include "filter/PlaybackEngine.inl"
+#include "engine/PlaybackEngine.inl"

@@ -1,9 +1,8 @@
-#include "filter/PlaybackEngine.h"
+#include "engine/PlaybackEngine.h"
 
 #include <algorithm>
 
-#include "filter/WideMulDiv.h"
-#include "settings/SettingsStore.h"
+#include "engine/WideMulDiv.h"
 
 namespace engine {
 
@@ -80,33 +79,27 @@ Result PlaybackEngine::SetStartPosition(const MediaTime& start) {
     return RESULT_OK;
 }
 
-Result PlaybackEngine::Reposition(const MediaTime& start) {
-    const std::uint32_t requestCode = m_Host.PauseForSeek();
-    const Result result = SetStartPosition(start);
-    m_Host.ResumeAfterSeek(requestCode);
-    return result;
-}
-
 Result PlaybackEngine::RefuseStream() {
     m_Decoder.Clear();
     return RESULT_TYPE_NOT_ACCEPTED;
 }
 
-Result PlaybackEngine::SetUpStream() {
-    // Without blocks or a rate there is nothing to time or position: refuse like a bad header.
-    if (m_Decoder.descriptor.blockCount == 0 || m_Decoder.EffectiveRate() == 0) return RefuseStream();
+bool PlaybackEngine::CanPlay() const {
+    // Without blocks or a rate there is nothing to time or position: refused like a bad header.
+    return m_Decoder.descriptor.blockCount != 0 && m_Decoder.EffectiveRate() != 0;
+}
 
+void PlaybackEngine::SetUpStream(const settings::LoopSettings& loop) {
     // A quarter second of whole blocks, and at least one so that every buffer advances.
     const std::uint32_t perBuffer = m_wfxOutput.nSamplesPerSec / m_Decoder.descriptor.samplesPerBlock / 4;
     m_BlocksPerBuffer = std::max<std::uint32_t>(perBuffer, 1);
 
-    m_LoopCount = std::max(settings::GetLoopCount(), 0);  // a negative count plays no extra pass
-    m_ForceLoop = settings::GetForceLoop();
+    m_LoopCount = std::max(loop.count, 0);  // a negative count plays no extra pass
+    m_ForceLoop = loop.forceLoop;
     if (m_ForceLoop) m_LoopCount = 0;
 
     m_Host.SetStreamDuration(StreamDuration());
     SetStartPosition(0);
-    return RESULT_OK;
 }
 
 }  // namespace engine
