@@ -35,7 +35,7 @@ class PlaybackEngine {
 public:
     explicit PlaybackEngine(EngineHost& host);
 
-    sound::WaveFormat m_wfxOutput{};
+    sound::WaveFormat m_wfxOutput{};  // the PCM format offered downstream; changes only on a connection it accepts
     sound::SoundDecoder m_Decoder;
 
     MediaTime m_rtSegmentStart = 0;   // media time of the last start position

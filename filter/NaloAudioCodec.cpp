@@ -112,7 +112,9 @@ HRESULT NaloAudioCodec::GetMediaType(int position, CMediaType* pmt) {
     pmt->SetSubtype(&MEDIASUBTYPE_PCM);
     pmt->SetFormatType(&FORMAT_WaveFormatEx);
     pmt->SetTemporalCompression(FALSE);
-    if (!pmt->SetFormat(reinterpret_cast<const BYTE*>(&m_wfxOutput), sizeof(m_wfxOutput))) return E_OUTOFMEMORY;
+    // The engine's format, derived at input connection, is offered as it stands.
+    const sound::WaveFormat& format = m_Engine.m_wfxOutput;
+    if (!pmt->SetFormat(reinterpret_cast<const BYTE*>(&format), sizeof(WAVEFORMATEX))) return E_OUTOFMEMORY;
     return S_OK;
 }
 
@@ -129,9 +131,7 @@ HRESULT NaloAudioCodec::CompleteConnect(PIN_DIRECTION direction, IPin*) {
     // the engine accepts.
     engine::Result result = m_Engine.ConnectStream(reader, settings::ReadLoopSettings);
     reader->Release();
-    if (engine::Failed(result)) return static_cast<HRESULT>(result);
-    std::memcpy(&m_wfxOutput, &m_Engine.m_wfxOutput, sizeof(m_wfxOutput));
-    return S_OK;
+    return engine::Failed(result) ? static_cast<HRESULT>(result) : S_OK;
 }
 
 void NaloAudioCodec::OnReaderError(HRESULT result) { m_Engine.OnReaderError(static_cast<engine::Result>(result)); }

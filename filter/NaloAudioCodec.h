@@ -34,9 +34,6 @@ public:
     HRESULT FillSample(IAsyncReader* reader, IMediaSample* sample, bool& more) override;
     HRESULT SetStartPosition(const REFERENCE_TIME& start) override;
 
-    // The PCM format offered downstream, filled at input connection.
-    WAVEFORMATEX m_wfxOutput{};
-
     engine::PlaybackEngine& Engine() { return m_Engine; }
 
 private:
