@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "sound/MediaTime.h"
+
 namespace engine {
 
 using Result = std::int32_t;
-using MediaTime = std::int64_t;  // 100-ns units
+using sound::MediaTime;
 
 inline constexpr Result RESULT_OK = 0;                                          // S_OK
 inline constexpr Result RESULT_FALSE = 1;                                       // S_FALSE

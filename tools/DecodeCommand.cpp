@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "engine/PlaybackEngine.h"
+#include "sound/ByteOrder.h"
+#include "sound/MediaTime.h"
 #include "tools/AtomicOutputFile.h"
 #include "tools/AudioFiles.h"
 #include "tools/Commands.h"
@@ -63,7 +65,7 @@ DecodeRequest ReadRequest(const ParsedOptions& options) {
 void ToSamples(const std::uint8_t* bytes, std::size_t count, std::vector<std::int16_t>& samples) {
     samples.resize(count);
     for (std::size_t i = 0; i < count; ++i)
-        samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8));
+        samples[i] = static_cast<std::int16_t>(sound::ReadU16LE(bytes + 2 * i));
 }
 
 }  // namespace
@@ -128,8 +130,8 @@ int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::os
     writer.Close();
     output.Commit();
 
-    const auto duration = static_cast<std::int64_t>(framesWritten / rate * 10000000 + framesWritten % rate * 10000000 / rate);
-    out << request.output << ": " << framesWritten << " frames (" << FormatMediaTime(duration) << "), " << channels
+    out << request.output << ": " << framesWritten << " frames ("
+        << FormatMediaTime(sound::FramesToMediaTime(framesWritten, rate)) << "), " << channels
         << " channels, " << rate << " Hz\n";
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "sound/ByteOrder.h"
+
 namespace graphbench {
 
 namespace {
@@ -51,15 +53,6 @@ private:
     bool m_ok = true;
 };
 
-void Put32(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void Put16(std::uint8_t* at, std::uint16_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 }  // namespace
 
 bool WriteSoundFile(const std::wstring& path, const fixtures::HeaderParams& params, std::string& error) {
@@ -87,17 +80,17 @@ bool WritePcmWave(const std::wstring& path, std::uint16_t channels, std::uint32_
     PieceWriter out(path, error);
     std::uint8_t header[44] = {};
     std::memcpy(header, "RIFF", 4);
-    Put32(header + 4, static_cast<std::uint32_t>(dataBytes + 36));
+    sound::WriteU32LE(header + 4, static_cast<std::uint32_t>(dataBytes + 36));
     std::memcpy(header + 8, "WAVEfmt ", 8);
-    Put32(header + 16, 16);
-    Put16(header + 20, 1);  // PCM
-    Put16(header + 22, channels);
-    Put32(header + 24, rate);
-    Put32(header + 28, rate * blockAlign);
-    Put16(header + 32, blockAlign);
-    Put16(header + 34, 16);
+    sound::WriteU32LE(header + 16, 16);
+    sound::WriteU16LE(header + 20, 1);  // PCM
+    sound::WriteU16LE(header + 22, channels);
+    sound::WriteU32LE(header + 24, rate);
+    sound::WriteU32LE(header + 28, rate * blockAlign);
+    sound::WriteU16LE(header + 32, blockAlign);
+    sound::WriteU16LE(header + 34, 16);
     std::memcpy(header + 36, "data", 4);
-    Put32(header + 40, static_cast<std::uint32_t>(dataBytes));
+    sound::WriteU32LE(header + 40, static_cast<std::uint32_t>(dataBytes));
     if (!out.Write(header, sizeof header)) return false;
 
     const fixtures::HeaderParams noise{.codec = sound::CODEC_PCM16, .channels = 1, .samplesPerBlock = 1};

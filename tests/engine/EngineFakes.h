@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/PlaybackEngine.h"
+#include "sound/ByteOrder.h"
 #include "sound/StreamDescriptor.h"
 
 namespace engine_test {
@@ -29,8 +30,7 @@ inline std::uint8_t PatternByte(std::uint64_t dataPosition) {
 
 // The block index that a decoded stereo PCM block (4 bytes) came from.
 inline std::uint32_t PatternBlock(const std::uint8_t* block) {
-    const std::uint32_t word = block[0] | block[1] << 8 | block[2] << 16 | std::uint32_t{block[3]} << 24;
-    return word ^ PATTERN_KEY;
+    return sound::ReadU32LE(block) ^ PATTERN_KEY;
 }
 
 struct ReadCall {

@@ -144,7 +144,7 @@ fixtures::HeaderParams Stream(std::uint32_t codec, std::uint8_t channels, std::u
     return p;
 }
 
-constexpr MediaTime SECOND = 10'000'000;
+constexpr auto SECOND = static_cast<MediaTime>(sound::MEDIA_UNITS_PER_SECOND);
 
 class LongStreamTest : public EngineTest, public testing::WithParamInterface<LongStreamCase> {};
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sound/ByteOrder.h"
 #include "sound/SoundDecoder.h"
 #include "tests/fixtures/SoundFixtures.h"
 
@@ -33,7 +34,7 @@ Bytes Decode(SoundDecoder& decoder, std::uint32_t blocks, const std::uint8_t* so
 std::vector<std::int16_t> Samples(const Bytes& pcm) {
     std::vector<std::int16_t> samples(pcm.size() / 2);
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = static_cast<std::int16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8);
+        samples[i] = static_cast<std::int16_t>(sound::ReadU16LE(&pcm[2 * i]));
     }
     return samples;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "sound/ByteOrder.h"
 #include "tests/fixtures/SoundFixtures.h"
 #include "tests/tools/ProcessRunner.h"
 #include "tests/tools/ScratchDirectory.h"
@@ -33,7 +34,7 @@ std::vector<std::int16_t> ExpectedPlayback(const fixtures::HeaderParams& params,
     }
     std::vector<std::int16_t> samples(pcm.size() / 2);
     for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8));
+        samples[i] = static_cast<std::int16_t>(sound::ReadU16LE(&pcm[2 * i]));
     return samples;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "sound/ByteOrder.h"
+
 namespace naloplay {
 
 namespace {
@@ -9,15 +11,6 @@ namespace {
 constexpr DWORD HEADER_BYTES = 44;
 // The RIFF sizes are 32 bits: the data may not grow past what they can say.
 constexpr std::uint64_t MAX_DATA_BYTES = 0xFFFFFFFFull - (HEADER_BYTES - 8);
-
-void Put32(BYTE* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
-}
-
-void Put16(BYTE* at, std::uint16_t value) {
-    at[0] = static_cast<BYTE>(value);
-    at[1] = static_cast<BYTE>(value >> 8);
-}
 
 }  // namespace
 
@@ -39,13 +32,13 @@ bool WaveFileWriter::Open(const std::wstring& path, const WAVEFORMATEX& format, 
     BYTE header[HEADER_BYTES] = {};
     std::memcpy(header, "RIFF", 4);
     std::memcpy(header + 8, "WAVEfmt ", 8);
-    Put32(header + 16, 16);
-    Put16(header + 20, WAVE_FORMAT_PCM);
-    Put16(header + 22, format.nChannels);
-    Put32(header + 24, format.nSamplesPerSec);
-    Put32(header + 28, format.nAvgBytesPerSec);
-    Put16(header + 32, format.nBlockAlign);
-    Put16(header + 34, format.wBitsPerSample);
+    sound::WriteU32LE(header + 16, 16);
+    sound::WriteU16LE(header + 20, WAVE_FORMAT_PCM);
+    sound::WriteU16LE(header + 22, format.nChannels);
+    sound::WriteU32LE(header + 24, format.nSamplesPerSec);
+    sound::WriteU32LE(header + 28, format.nAvgBytesPerSec);
+    sound::WriteU16LE(header + 32, format.nBlockAlign);
+    sound::WriteU16LE(header + 34, format.wBitsPerSample);
     std::memcpy(header + 36, "data", 4);
     return WriteAt(0, header, HEADER_BYTES, error);
 }
@@ -66,9 +59,9 @@ bool WaveFileWriter::Append(const BYTE* bytes, DWORD length, DWORD& error) {
 
 bool WaveFileWriter::Finish(DWORD& error) {
     BYTE sizes[4];
-    Put32(sizes, static_cast<std::uint32_t>(m_dataBytes + HEADER_BYTES - 8));
+    sound::WriteU32LE(sizes, static_cast<std::uint32_t>(m_dataBytes + HEADER_BYTES - 8));
     if (!WriteAt(4, sizes, 4, error)) return false;
-    Put32(sizes, static_cast<std::uint32_t>(m_dataBytes));
+    sound::WriteU32LE(sizes, static_cast<std::uint32_t>(m_dataBytes));
     if (!WriteAt(40, sizes, 4, error)) return false;
     CloseHandle(m_file);
     m_file = INVALID_HANDLE_VALUE;

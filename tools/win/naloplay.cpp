@@ -12,6 +12,7 @@
 #include <cwchar>
 #include <string>
 
+#include "sound/MediaTime.h"
 #include "tools/win/GraphPlayer.h"
 
 namespace {
@@ -69,7 +70,7 @@ int wmain(int argc, wchar_t** argv) {
         return EXIT_FAILED;
     }
 
-    const double audioSeconds = static_cast<double>(report.duration) / 1e7;
+    const double audioSeconds = static_cast<double>(report.duration) / sound::MEDIA_UNITS_PER_SECOND;
     std::printf("played %ls through \"%ls\" in a filter graph\n", argv[1], report.decoderName.c_str());
     std::printf("  format:   %u channel(s), %lu Hz, %u-bit PCM\n", report.format.nChannels,
                 static_cast<unsigned long>(report.format.nSamplesPerSec), report.format.wBitsPerSample);
