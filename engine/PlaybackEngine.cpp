@@ -3,14 +3,9 @@
 #include <algorithm>
 
 #include "engine/WideMulDiv.h"
+#include "sound/MediaTime.h"
 
 namespace engine {
-
-namespace {
-
-constexpr std::uint64_t MEDIA_UNITS_PER_SECOND = 10'000'000;
-
-}  // namespace
 
 PlaybackEngine::PlaybackEngine(EngineHost& host) : m_Host(host) {}
 
@@ -40,7 +35,7 @@ MediaTime PlaybackEngine::StreamDuration() const { return MediaTimeOfBlocks(Tota
 MediaTime PlaybackEngine::MediaTimeOfBlocks(std::uint64_t n) const {
     const std::uint32_t byteRate = m_Decoder.AverageBytesPerSecond();
     if (byteRate == 0) return 0;
-    const std::uint64_t unitsPerBlock = std::uint64_t{m_Decoder.OutputBytes(1)} * MEDIA_UNITS_PER_SECOND;
+    const std::uint64_t unitsPerBlock = std::uint64_t{m_Decoder.OutputBytes(1)} * sound::MEDIA_UNITS_PER_SECOND;
     const std::uint64_t time = MulDivFloor(n, unitsPerBlock, byteRate);
     return time > static_cast<std::uint64_t>(MAX_MEDIA_TIME) ? MAX_MEDIA_TIME : static_cast<MediaTime>(time);
 }
@@ -82,11 +77,6 @@ Result PlaybackEngine::SetStartPosition(const MediaTime& start) {
 Result PlaybackEngine::RefuseStream() {
     m_Decoder.Clear();
     return RESULT_TYPE_NOT_ACCEPTED;
-}
-
-bool PlaybackEngine::CanPlay() const {
-    // Without blocks or a rate there is nothing to time or position: refused like a bad header.
-    return m_Decoder.descriptor.blockCount != 0 && m_Decoder.EffectiveRate() != 0;
 }
 
 void PlaybackEngine::SetUpStream(const settings::LoopSettings& loop) {

@@ -84,7 +84,6 @@ private:
     bool HasStream() const;     // blocks and a byte rate to play
     bool HasLoopPoint() const;
     MediaTime MediaTimeOfBlocks(std::uint64_t n) const;  // BlocksToMediaTime without 32-bit wrap
-    bool CanPlay() const;       // blocks and a rate: what a stream needs beyond a valid header
     Result RefuseStream();
     void SetUpStream(const settings::LoopSettings& loop);
 

@@ -32,7 +32,8 @@ Result PlaybackEngine::ConnectStream(Reader* reader, ReadLoopSettings&& readLoop
     if (reader->SyncRead(0, sizeof header, header) != RESULT_OK) return RefuseStream();
     const bool loaded = kind == sound::SoundFileKind::BgmStream ? m_Decoder.LoadBgmStreamHeader(header)
                                                                 : m_Decoder.LoadSeWaveHeader(header);
-    if (!loaded || !CanPlay()) return RefuseStream();
+    // A stream without blocks or a rate is refused like a bad header.
+    if (!loaded || m_Decoder.PlaybackFault() != sound::DescriptorFault::None) return RefuseStream();
 
     m_Decoder.DeriveWaveFormat(m_wfxOutput);
     SetUpStream(readLoopSettings());

@@ -1,27 +1,33 @@
 // The acceptance rules, the derived PCM format and the block-count conversions.
 #include "sound/SoundDecoder.h"
 
+#include "sound/MediaTime.h"
+
 namespace sound {
 
-namespace {
+bool SoundDecoder::IsValid() const { return HeaderFault() == DescriptorFault::None; }
 
-constexpr std::uint32_t MAX_EFFECTIVE_RATE = 100000;
-constexpr std::int32_t NO_LOOP = -1;
-constexpr std::uint64_t MEDIA_UNITS_PER_SECOND = 10'000'000;
-
-}  // namespace
-
-bool SoundDecoder::IsValid() const {
+DescriptorFault SoundDecoder::HeaderFault() const {
     const StreamDescriptor& d = descriptor;
-    if (d.channels < 1 || d.channels > MAX_CHANNELS) return false;
-    if (EffectiveRate() > MAX_EFFECTIVE_RATE) return false;
-    if (d.codec != CODEC_ADPCM && d.codec != CODEC_PCM16) return false;
-    if (d.bitsPerSample != 16) return false;
-    if (d.loopStart != NO_LOOP && static_cast<std::uint32_t>(d.loopStart) >= d.blockCount) return false;
-    if (d.dataOffset >= d.dataLimit) return false;
-    if (d.samplesPerBlock == 0) return false;
-    if (d.codec == CODEC_ADPCM) return d.samplesPerBlock % 2 == 0;
-    return d.samplesPerBlock == 1;
+    if (d.channels < 1 || d.channels > MAX_CHANNELS) return DescriptorFault::ChannelCount;
+    if (EffectiveRate() > MAX_EFFECTIVE_RATE) return DescriptorFault::RateAboveLimit;
+    if (d.codec != CODEC_ADPCM && d.codec != CODEC_PCM16) return DescriptorFault::UnknownCodec;
+    if (d.bitsPerSample != BITS_PER_SAMPLE) return DescriptorFault::BitsPerSample;
+    if (d.loopStart != NO_LOOP_POINT && static_cast<std::uint32_t>(d.loopStart) >= d.blockCount)
+        return DescriptorFault::LoopPointOutside;
+    if (d.dataOffset >= d.dataLimit) return DescriptorFault::DataOffsetNotBelowLimit;
+    if (d.samplesPerBlock == 0) return DescriptorFault::NoFramesPerBlock;
+    if (d.codec == CODEC_ADPCM && d.samplesPerBlock % 2 != 0) return DescriptorFault::OddAdpcmFrames;
+    if (d.codec == CODEC_PCM16 && d.samplesPerBlock != 1) return DescriptorFault::PcmFramesNotOne;
+    return DescriptorFault::None;
+}
+
+DescriptorFault SoundDecoder::PlaybackFault() const {
+    const DescriptorFault fault = HeaderFault();
+    if (fault != DescriptorFault::None) return fault;
+    if (descriptor.blockCount == 0) return DescriptorFault::NoBlocks;
+    if (EffectiveRate() == 0) return DescriptorFault::NoRate;
+    return DescriptorFault::None;
 }
 
 std::uint32_t SoundDecoder::EffectiveRate() const {

@@ -9,6 +9,9 @@ inline constexpr std::uint32_t CODEC_ADPCM = 0;
 inline constexpr std::uint32_t CODEC_PCM16 = 1;
 inline constexpr std::uint32_t STREAM_DESCRIPTOR_BYTES = 48;
 inline constexpr std::uint32_t MAX_CHANNELS = 6;
+inline constexpr std::uint32_t MAX_EFFECTIVE_RATE = 100000;  // Hz
+inline constexpr std::uint8_t BITS_PER_SAMPLE = 16;          // both codecs
+inline constexpr std::int32_t NO_LOOP_POINT = -1;            // loopStart of a stream without one
 
 // Fields in file order. The record is read from and written to its 48 file bytes
 // explicitly (little-endian), so the host's byte order never matters.

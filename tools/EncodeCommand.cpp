@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "sound/ByteOrder.h"
 #include "tools/AdpcmEncoder.h"
 #include "tools/AtomicOutputFile.h"
 #include "tools/AudioFiles.h"
@@ -139,7 +140,7 @@ void VerifyAgainstDecoder(const std::vector<std::uint8_t>& file, const EncodedSo
         decoder.DecodeBlocks(static_cast<std::int32_t>(blocks), source, decoded.data());
         source += decoder.FileBytes(blocks);
         for (std::uint32_t i = 0; i < decoder.OutputBytes(blocks) / 2; ++i, ++sampleIndex) {
-            const auto value = static_cast<std::int16_t>(static_cast<std::uint16_t>(decoded[2 * i] | decoded[2 * i + 1] << 8));
+            const auto value = static_cast<std::int16_t>(sound::ReadU16LE(&decoded[2 * i]));
             if (value != encoded.predicted[sampleIndex])
                 throw ToolError("internal error: the decoder disagrees with the encoder at sample " +
                                 std::to_string(sampleIndex));
@@ -191,7 +192,7 @@ int RunEncode(std::span<const std::string> arguments, std::ostream& out) {
         throw ToolError(DescribeFileFault(request.input, "too long: more blocks than a stream can count"));
     layout.blockCount = static_cast<std::uint32_t>(blocks);
     const StreamShape shape{layout.channels, layout.sampleRate, layout.samplesPerBlock, layout.blockCount};
-    std::int32_t askedLoopStart = NO_LOOP_POINT;
+    std::int32_t askedLoopStart = sound::NO_LOOP_POINT;
     if (request.loopStart) {
         askedLoopStart = LoopStartBlock(*request.loopStart, shape);
         layout.loopStart = askedLoopStart;
@@ -224,7 +225,7 @@ int RunEncode(std::span<const std::string> arguments, std::ostream& out) {
     out << request.output << ": " << KindName(layout.kind) << ", " << CodecName(layout.codec);
     if (layout.codec == sound::CODEC_ADPCM) out << " " << layout.samplesPerBlock << " frames per block";
     out << ", " << layout.channels << " channels, " << layout.sampleRate << " Hz, " << layout.blockCount << " blocks, ";
-    if (layout.loopStart == NO_LOOP_POINT) {
+    if (layout.loopStart == sound::NO_LOOP_POINT) {
         out << "no loop point\n";
     } else {
         out << DescribeLoopStart(request, shape, askedLoopStart, layout.loopStart) << "\n";

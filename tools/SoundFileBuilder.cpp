@@ -6,13 +6,6 @@
 #include <stdexcept>
 
 namespace nalodec {
-namespace {
-
-void PutU32(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-}  // namespace
 
 sound::StreamDescriptor DescribeStream(const StreamLayout& layout, std::uint32_t dataBytes) {
     sound::StreamDescriptor d{};
@@ -24,7 +17,7 @@ sound::StreamDescriptor DescribeStream(const StreamLayout& layout, std::uint32_t
     d.loopStart = layout.loopStart;
     d.sampleRate = layout.sampleRate;
     d.channels = static_cast<std::uint8_t>(layout.channels);
-    d.bitsPerSample = 16;
+    d.bitsPerSample = sound::BITS_PER_SAMPLE;
     d.samplesPerBlock = static_cast<std::uint8_t>(layout.samplesPerBlock);
     return d;
 }
@@ -32,23 +25,11 @@ sound::StreamDescriptor DescribeStream(const StreamLayout& layout, std::uint32_t
 std::array<std::uint8_t, sound::STREAM_DESCRIPTOR_BYTES> HeaderBytes(sound::SoundFileKind kind,
                                                                      const sound::StreamDescriptor& d) {
     std::array<std::uint8_t, sound::STREAM_DESCRIPTOR_BYTES> bytes{};
-    if (kind != sound::SoundFileKind::BgmStream) {
-        d.ToBytes(bytes.data());
-        return bytes;
+    if (kind == sound::SoundFileKind::BgmStream) {
+        sound::WriteBgmStreamHeader(d, bytes.data());
+    } else {
+        sound::WriteSeWaveHeader(d, bytes.data());
     }
-    std::memcpy(bytes.data(), "BGMStream\0\0\0", 12);
-    PutU32(&bytes[12], d.codec);
-    PutU32(&bytes[16], d.dataLimit);
-    PutU32(&bytes[20], d.reserved1);
-    PutU32(&bytes[24], d.blockCount);
-    PutU32(&bytes[28], static_cast<std::uint32_t>(d.loopStart));
-    PutU32(&bytes[32], d.sampleRate);
-    PutU32(&bytes[36], d.rateAdjust);
-    PutU32(&bytes[40], d.dataOffset);
-    bytes[44] = d.reserved2;
-    bytes[45] = d.bitsPerSample;
-    bytes[46] = d.channels;
-    bytes[47] = d.samplesPerBlock;
     return bytes;
 }
 

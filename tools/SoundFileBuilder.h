@@ -9,8 +9,6 @@
 
 namespace nalodec {
 
-inline constexpr std::int32_t NO_LOOP_POINT = -1;
-
 struct StreamLayout {
     sound::SoundFileKind kind = sound::SoundFileKind::SeWave;
     std::uint32_t codec = sound::CODEC_ADPCM;
@@ -18,14 +16,14 @@ struct StreamLayout {
     std::uint32_t sampleRate = 22050;
     unsigned samplesPerBlock = 28;  // 1 for PCM16
     std::uint32_t blockCount = 0;
-    std::int32_t loopStart = NO_LOOP_POINT;
+    std::int32_t loopStart = sound::NO_LOOP_POINT;
 };
 
 // The descriptor of a file with its sound data right behind the header and dataLimit
 // at the end of the file.
 sound::StreamDescriptor DescribeStream(const StreamLayout& layout, std::uint32_t dataBytes);
 
-// The 48 header bytes of descriptor in the layout of kind (SeWave or BgmStream).
+// The 48 header bytes of descriptor in the layout of kind (BgmStream, or else SeWave).
 std::array<std::uint8_t, sound::STREAM_DESCRIPTOR_BYTES> HeaderBytes(sound::SoundFileKind kind,
                                                                      const sound::StreamDescriptor& descriptor);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sound/MediaTime.h"
 #include "tools/ToolError.h"
 
 namespace nalodec {
@@ -14,12 +15,8 @@ std::string Number(std::uint64_t value) { return std::to_string(value); }
 }  // namespace
 
 std::int64_t BlocksDuration(const sound::SoundDecoder& decoder, std::uint64_t blocks) {
-    const std::uint64_t rate = decoder.EffectiveRate();
-    if (rate == 0) return 0;
     const std::uint64_t framesPerBlock = decoder.descriptor.codec == sound::CODEC_ADPCM ? decoder.descriptor.samplesPerBlock : 1;
-    const std::uint64_t frames = blocks * framesPerBlock;
-    constexpr std::uint64_t UNITS_PER_SECOND = 10000000;
-    return static_cast<std::int64_t>(frames / rate * UNITS_PER_SECOND + frames % rate * UNITS_PER_SECOND / rate);
+    return sound::FramesToMediaTime(blocks * framesPerBlock, decoder.EffectiveRate());
 }
 
 const char* KindName(sound::SoundFileKind kind) {
@@ -35,21 +32,29 @@ const char* CodecName(std::uint32_t codec) {
     return codec == sound::CODEC_ADPCM ? "ADPCM" : codec == sound::CODEC_PCM16 ? "PCM16" : "unknown";
 }
 
-std::string DescribeHeaderFault(const sound::StreamDescriptor& d, std::uint32_t effectiveRate) {
-    if (d.channels < 1 || d.channels > sound::MAX_CHANNELS)
-        return Number(d.channels) + " channels, not 1 to 6";
-    if (effectiveRate > 100000) return "sample rate " + Number(effectiveRate) + " Hz, above 100000";
-    if (d.codec != sound::CODEC_ADPCM && d.codec != sound::CODEC_PCM16) return "unknown codec " + Number(d.codec);
-    if (d.bitsPerSample != 16) return Number(d.bitsPerSample) + " bits per sample, not 16";
-    if (d.loopStart != -1 && static_cast<std::uint32_t>(d.loopStart) >= d.blockCount)
-        return "loop point " + std::to_string(d.loopStart) + " outside the " + Number(d.blockCount) + " blocks";
-    if (d.dataOffset >= d.dataLimit)
-        return "data offset " + Number(d.dataOffset) + " not below the data limit " + Number(d.dataLimit);
-    if (d.samplesPerBlock == 0) return "0 frames per block";
-    if (d.codec == sound::CODEC_ADPCM && d.samplesPerBlock % 2 != 0)
-        return Number(d.samplesPerBlock) + " frames per block, ADPCM needs an even number";
-    if (d.codec == sound::CODEC_PCM16 && d.samplesPerBlock != 1)
-        return Number(d.samplesPerBlock) + " frames per block, PCM16 needs 1";
+std::string DescribeFault(const sound::SoundDecoder& decoder, sound::DescriptorFault fault) {
+    const sound::StreamDescriptor& d = decoder.descriptor;
+    using sound::DescriptorFault;
+    switch (fault) {
+        case DescriptorFault::ChannelCount:
+            return Number(d.channels) + " channels, not 1 to " + Number(sound::MAX_CHANNELS);
+        case DescriptorFault::RateAboveLimit:
+            return "sample rate " + Number(decoder.EffectiveRate()) + " Hz, above " + Number(sound::MAX_EFFECTIVE_RATE);
+        case DescriptorFault::UnknownCodec: return "unknown codec " + Number(d.codec);
+        case DescriptorFault::BitsPerSample:
+            return Number(d.bitsPerSample) + " bits per sample, not " + Number(sound::BITS_PER_SAMPLE);
+        case DescriptorFault::LoopPointOutside:
+            return "loop point " + std::to_string(d.loopStart) + " outside the " + Number(d.blockCount) + " blocks";
+        case DescriptorFault::DataOffsetNotBelowLimit:
+            return "data offset " + Number(d.dataOffset) + " not below the data limit " + Number(d.dataLimit);
+        case DescriptorFault::NoFramesPerBlock: return "0 frames per block";
+        case DescriptorFault::OddAdpcmFrames:
+            return Number(d.samplesPerBlock) + " frames per block, ADPCM needs an even number";
+        case DescriptorFault::PcmFramesNotOne: return Number(d.samplesPerBlock) + " frames per block, PCM16 needs 1";
+        case DescriptorFault::NoBlocks: return "no blocks";
+        case DescriptorFault::NoRate: return "sample rate 0 Hz";
+        case DescriptorFault::None: break;
+    }
     return "not accepted";
 }
 
@@ -71,14 +76,11 @@ ProbedStream ProbeSoundFile(FileReader& reader, const std::string& path) {
     sound::SoundDecoder& decoder = probed.decoder;
     const bool loaded = probed.kind == sound::SoundFileKind::SeWave ? decoder.LoadSeWaveHeader(header)
                                                                     : decoder.LoadBgmStreamHeader(header);
-    if (!loaded)
+    // The playback rules, as the decoder applies them: a bad header, or one with nothing to play.
+    const sound::DescriptorFault fault = decoder.PlaybackFault();
+    if (!loaded || fault != sound::DescriptorFault::None)
         throw ToolError(DescribeFileFault(path, std::string(KindName(probed.kind)) + " header refused: " +
-                                                    DescribeHeaderFault(decoder.descriptor, decoder.EffectiveRate())));
-    // Streams the decoder refuses to play although their headers pass.
-    if (decoder.descriptor.blockCount == 0)
-        throw ToolError(DescribeFileFault(path, std::string(KindName(probed.kind)) + " header refused: no blocks"));
-    if (decoder.EffectiveRate() == 0)
-        throw ToolError(DescribeFileFault(path, std::string(KindName(probed.kind)) + " header refused: sample rate 0 Hz"));
+                                                    DescribeFault(decoder, fault)));
 
     probed.dataBytes = static_cast<std::uint64_t>(decoder.FileBytes(1)) * decoder.descriptor.blockCount;
     const std::uint64_t offset = decoder.descriptor.dataOffset;

@@ -23,8 +23,8 @@ struct ProbedStream {
 // stream that cannot be played (no blocks, a rate of 0).
 ProbedStream ProbeSoundFile(FileReader& reader, const std::string& path);
 
-// Why a descriptor fails IsValid, in the order its rules are tested.
-std::string DescribeHeaderFault(const sound::StreamDescriptor& descriptor, std::uint32_t effectiveRate);
+// Why the decoder refuses a stream, in words: fault as PlaybackFault gives it.
+std::string DescribeFault(const sound::SoundDecoder& decoder, sound::DescriptorFault fault);
 
 // Media time of blocks of the stream, in 64 bits: the decoder's own conversion keeps
 // only 32 bits of the byte count, which long streams exceed.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstdint>
 
 #include "sound/SoundDecoder.h"
@@ -109,6 +111,44 @@ TEST(LoadBgmStreamHeader, MapsEachFieldFromItsPlace) {
     EXPECT_EQ(d.bitsPerSample, 0xAD);
     EXPECT_EQ(d.channels, 0xAE);
     EXPECT_EQ(d.samplesPerBlock, 0xAF);
+}
+
+// ---- the writers ----
+
+TEST(HeaderWriters, WriteTheWorkedHeadersOfBothKinds) {
+    const auto descriptor = sound::StreamDescriptor::FromBytes(soundtest::SEWAVE_EXAMPLE.data());
+    Header written{};
+    sound::WriteSeWaveHeader(descriptor, written.data());
+    EXPECT_EQ(written, soundtest::SEWAVE_EXAMPLE);
+    written.fill(0xEE);
+    sound::WriteBgmStreamHeader(descriptor, written.data());
+    EXPECT_EQ(written, soundtest::BGMSTREAM_EXAMPLE);
+}
+
+// Distinct bytes in every field come back through the matching reader, and only the bytes a
+// layout has are carried: the SeWave magic is the writer's own.
+TEST(HeaderWriters, WhatTheReadersReadBack) {
+    Header distinct{};
+    for (int i = 0; i < 48; ++i) distinct[i] = static_cast<std::uint8_t>(0x80 + i);
+    const auto descriptor = sound::StreamDescriptor::FromBytes(distinct.data());
+
+    Header header{};
+    sound::WriteSeWaveHeader(descriptor, header.data());
+    EXPECT_EQ(Header(header), ([&] {
+                  Header expected = distinct;
+                  std::copy(soundtest::SEWAVE_EXAMPLE.begin(), soundtest::SEWAVE_EXAMPLE.begin() + 8, expected.begin());
+                  return expected;
+              }()));
+
+    sound::WriteBgmStreamHeader(descriptor, header.data());
+    SoundDecoder decoder;
+    decoder.LoadBgmStreamHeader(header.data());
+    sound::StreamDescriptor expected = descriptor;
+    std::fill(std::begin(expected.magic), std::end(expected.magic), std::uint8_t{0});
+    expected.reserved3 = 0;
+    std::fill(std::begin(expected.reserved4), std::end(expected.reserved4), std::uint8_t{0});
+    EXPECT_EQ(decoder.descriptor, expected);
+    EXPECT_TRUE(std::equal(header.begin(), header.begin() + 12, soundtest::BGMSTREAM_EXAMPLE.begin()));
 }
 
 struct WrongLeadCase {
