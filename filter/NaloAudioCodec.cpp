@@ -8,7 +8,8 @@
 
 #include "filter/DecoderInputPin.h"
 #include "filter/DecoderOutputPin.h"
-#include "module/Guids.h"
+#include "filter/FilterGuids.h"
+#include "settings/PageGuid.h"
 #include "settings/SettingsStore.h"
 
 static_assert(sizeof(WAVEFORMATEX) == sizeof(sound::WaveFormat), "the engine's format is WAVEFORMATEX's layout");

@@ -4,9 +4,9 @@
 
 #include "dshowbase/AMovieDllRegisterServer2.h"
 #include "dshowbase/DllEntry.h"
+#include "filter/FilterGuids.h"
 #include "module/CheckBytes.h"
 #include "module/FilterSetup.h"
-#include "module/Guids.h"
 #include "settings/SettingsStore.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pReserved) {

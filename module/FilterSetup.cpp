@@ -2,7 +2,7 @@
 
 #include <dshow.h>
 
-#include "module/Guids.h"
+#include "filter/FilterGuids.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 // The module's creatable classes: the decoder filter and its property page.
 #include "dshowbase/CFactoryTemplate.h"
+#include "filter/FilterGuids.h"
 #include "filter/NaloAudioCodec.h"
 #include "module/FilterSetup.h"
-#include "module/Guids.h"
 #include "settings/NaloSoundDecoderProp.h"
+#include "settings/PageGuid.h"
 
 CFactoryTemplate g_Templates[] = {
     {L"NaloAudioCodec", &CLSID_NaloAudioCodec, NaloAudioCodec::CreateInstance, nullptr, &NaloAudioCodecSetup},

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "dshowbase/CMediaType.h"
-#include "module/Guids.h"
+#include "filter/FilterGuids.h"
 
 namespace graphbench {
 

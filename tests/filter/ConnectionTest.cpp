@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "filter/DecoderInputPin.h"
-#include "module/Guids.h"
+#include "filter/FilterGuids.h"
 #include "tests/filter/support/MemoryChain.h"
 
 namespace {

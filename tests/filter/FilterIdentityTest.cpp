@@ -4,7 +4,8 @@
 
 #include <cwchar>
 
-#include "module/Guids.h"
+#include "filter/FilterGuids.h"
+#include "settings/PageGuid.h"
 #include "tests/filter/support/FilterTest.h"
 #include "tests/filter/support/MallocSpy.h"
 

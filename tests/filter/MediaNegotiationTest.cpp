@@ -7,7 +7,7 @@
 #include <mmreg.h>
 
 #include "filter/DecoderOutputPin.h"
-#include "module/Guids.h"
+#include "filter/FilterGuids.h"
 #include "tests/filter/support/FakeAllocator.h"
 #include "tests/filter/support/MemoryChain.h"
 

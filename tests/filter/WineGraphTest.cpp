@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dshowbase/CBaseOutputPin.h"
-#include "module/Guids.h"
+#include "filter/FilterGuids.h"
 
 #include "tests/filter/support/FilterTest.h"
 #include "tests/support/SampleCapture.h"

@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "module/Guids.h"
+#include "filter/FilterGuids.h"
 #include "tests/fixtures/SoundFixtures.h"
 #include "tests/graph/harness/GraphTest.h"
 #include "tests/graph/harness/Pins.h"

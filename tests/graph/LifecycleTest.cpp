@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "module/Guids.h"
+#include "filter/FilterGuids.h"
 #include "tests/fixtures/SoundFixtures.h"
 #include "tests/graph/harness/DecoderChain.h"
 #include "tests/graph/harness/GraphTest.h"

@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <dshow.h>
 
-#include "module/Guids.h"
+#include "filter/FilterGuids.h"
 #include "tests/fixtures/SoundFixtures.h"
 #include "tests/graph/harness/GraphTest.h"
 #include "tests/graph/harness/Pins.h"

@@ -9,7 +9,8 @@
 #include <ostream>
 #include <string>
 
-#include "module/Guids.h"
+#include "filter/FilterGuids.h"
+#include "settings/PageGuid.h"
 #include "tests/module/Registry.h"
 
 #ifndef NALO_MODULE_PATH

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "module/Guids.h"
+#include "settings/PageGuid.h"
 
 #ifndef NALO_MODULE_PATH
 #error "NALO_MODULE_PATH must name the module that holds the page"

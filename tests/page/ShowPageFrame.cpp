@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "module/Guids.h"
+#include "filter/FilterGuids.h"
+#include "settings/PageGuid.h"
 
 #ifndef NALO_MODULE_PATH
 #error "NALO_MODULE_PATH must name the module that holds the page"

@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "module/Guids.h"
+#include "filter/FilterGuids.h"
 #include "sound/StreamDescriptor.h"
 
 namespace testsupport {

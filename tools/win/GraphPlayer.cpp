@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "dshowbase/CMediaType.h"
-#include "module/Guids.h"
+#include "filter/FilterGuids.h"
 #include "tools/win/StepDeadline.h"
 #include "tools/win/WaveWriterFilter.h"
 

@@ -1,6 +1,6 @@
 #include "tests/graph/harness/DecoderModule.h"
 
-#include "module/Guids.h"
+#include "filter/FilterGuids.h"
 
 #ifndef NALO_MODULE_PATH
 #error "NALO_MODULE_PATH must name the built module"

@@ -3,7 +3,7 @@
 #include <evcode.h>
 #include <qedit.h>
 
-#include "module/Guids.h"
+#include "filter/FilterGuids.h"
 #include "tests/graph/harness/Pins.h"
 #include "tests/support/Watchdog.h"
 #include "tests/support/WineFilterIds.h"
