@@ -35,7 +35,8 @@ class PlaybackEngine {
 public:
     explicit PlaybackEngine(EngineHost& host);
 
-    sound::WaveFormat m_wfxOutput{};  // the PCM format offered downstream; changes only on a connection it accepts
+    // The PCM format offered downstream; it changes only with a connection that is accepted.
+    sound::WaveFormat m_wfxOutput{};
     sound::SoundDecoder m_Decoder;
 
     MediaTime m_rtSegmentStart = 0;   // media time of the last start position
