@@ -1,6 +1,7 @@
 #include "engine/PlaybackEngine.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/WideMulDiv.h"
 #include "sound/MediaTime.h"
@@ -70,8 +71,26 @@ Result PlaybackEngine::SetStartPosition(const MediaTime& start) {
     m_LoopPasses = passes;
     m_rtSegmentStart = from;
     m_rtNextSample = 0;
+    m_rtPlayed = 0;
     m_Decoder.ResetHistory();
     return RESULT_OK;
+}
+
+std::uint32_t PlaybackEngine::FramesStartingWithin(MediaTime time) const {
+    if (time <= 0) return 0;
+    // Frame k starts at k * 10^7 / rate: those with k * 10^7 < time * rate count.
+    const std::uint64_t scaled = static_cast<std::uint64_t>(time) * m_wfxOutput.nSamplesPerSec;
+    const std::uint64_t frames = (scaled + sound::MEDIA_UNITS_PER_SECOND - 1) / sound::MEDIA_UNITS_PER_SECOND;
+    return frames > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(frames);
+}
+
+MediaTime PlaybackEngine::Stamp(MediaTime mediaTime) const {
+    if (m_dRate == 1.0) return mediaTime;  // exact: a double holds only 53 bits
+    const double stamp = static_cast<double>(mediaTime) / m_dRate;
+    constexpr double LARGEST = 9.2e18;  // below INT64_MAX, so the conversion is defined
+    if (stamp >= LARGEST) return INT64_MAX;
+    if (stamp <= -LARGEST) return INT64_MIN;
+    return static_cast<MediaTime>(std::llround(stamp));
 }
 
 Result PlaybackEngine::RefuseStream() {

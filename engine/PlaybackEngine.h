@@ -17,15 +17,26 @@
 
 namespace engine {
 
+namespace detail {
+
+inline MediaTime AddClamped(MediaTime a, MediaTime b) {  // b >= 0
+    return a > INT64_MAX - b ? INT64_MAX : a + b;
+}
+
+}  // namespace detail
+
 // Largest media time the engine reports; the seeking interface's own "unknown" duration.
 inline constexpr MediaTime MAX_MEDIA_TIME = 0x3FFFFFFFFFFFFFFF;
 
-// What the engine needs from the filter's other parts: the duration holder (the output
-// pin's seeking part).
+// What the engine needs from the filter's other parts: the duration and stop holder (the
+// output pin's seeking part).
 class EngineHost {
 public:
     virtual void SetStreamDuration(MediaTime duration) = 0;
     virtual MediaTime GetStreamDuration() = 0;
+    // Where production ends (PlaybackEngine::NO_STOP: nowhere), asked once per buffer on
+    // the thread that fills it, so a new stop counts from the next buffer on.
+    virtual MediaTime GetStopPosition() = 0;
 
 protected:
     ~EngineHost() = default;
@@ -39,8 +50,12 @@ public:
     sound::WaveFormat m_wfxOutput{};
     sound::SoundDecoder m_Decoder;
 
+    // No stop position: production runs to the end of the last pass (or for ever).
+    static constexpr MediaTime NO_STOP = INT64_MAX;
+
     MediaTime m_rtSegmentStart = 0;   // media time of the last start position
-    MediaTime m_rtNextSample = 0;     // start stamp of the next buffer, relative to it
+    MediaTime m_rtNextSample = 0;     // start of the next buffer in media time, relative to it
+    MediaTime m_rtPlayed = 0;         // media time produced since the last start position
     std::uint32_t m_CurrentBlock = 0; // first block of the next buffer
     std::uint32_t m_BlocksPerBuffer = 512;
     std::int32_t m_LoopCount = 0;     // extra passes through the loop section
@@ -62,6 +77,10 @@ public:
 
     // One buffer into sample; clears more at the end of the last pass. The position moves
     // before the read, so a failed buffer is skipped, not retried.
+    // Production ends at the host's stop position (media time of the looped stream, as the
+    // seeking part counts it): the buffer that reaches it is cut after the last frame that
+    // starts before it, and once it is reached FillSample answers RESULT_FALSE with more
+    // cleared and an empty sample: nothing is to be delivered.
     template <class Reader, class Sample>
     Result FillSample(Reader* reader, Sample* sample, bool& more);
 
@@ -69,6 +88,12 @@ public:
     // stamps at 0 and clears the predictors. Without a connected stream nothing moves.
     // Always RESULT_OK.
     Result SetStartPosition(const MediaTime& start);
+
+    // The playback rate, positive: buffer stamps are media time divided by it.
+    void SetRate(double rate) { m_dRate = rate > 0.0 ? rate : 1.0; }
+    double Rate() const { return m_dRate; }
+    // Media time of the next buffer's first frame: where playback has got to.
+    MediaTime CurrentPosition() const { return detail::AddClamped(m_rtSegmentStart, m_rtPlayed); }
 
     // Failures simply end production: nothing is reported.
     void OnReaderError(Result) {}
@@ -88,7 +113,13 @@ private:
     Result RefuseStream();
     void SetUpStream(const settings::LoopSettings& loop);
 
+    // Frames of the output that start within `time` from a buffer's start.
+    std::uint32_t FramesStartingWithin(MediaTime time) const;
+    // A media time as a stamp at the playback rate.
+    MediaTime Stamp(MediaTime mediaTime) const;
+
     EngineHost& m_Host;
+    double m_dRate = 1.0;
 };
 
 }  // namespace engine

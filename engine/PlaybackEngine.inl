@@ -1,18 +1,13 @@
 // Template members of PlaybackEngine: the parts that call the reader and the sample.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
+#include "sound/MediaTime.h"
+
 namespace engine {
-
-namespace detail {
-
-inline MediaTime AddClamped(MediaTime a, MediaTime b) {  // b >= 0
-    return a > INT64_MAX - b ? INT64_MAX : a + b;
-}
-
-}  // namespace detail
 
 template <class Reader, class ReadLoopSettings>
 Result PlaybackEngine::ConnectStream(Reader* reader, ReadLoopSettings&& readLoopSettings) {
@@ -47,6 +42,16 @@ Result PlaybackEngine::FillSample(Reader* reader, Sample* sample, bool& more) {
     const sound::StreamDescriptor& stream = m_Decoder.descriptor;
     const std::uint32_t loopBase = LoopBase();
 
+    // What is left before the stop position; nothing at all once it is reached.
+    const MediaTime stop = m_Host.GetStopPosition();
+    const MediaTime position = CurrentPosition();
+    const MediaTime untilStop = stop == NO_STOP ? NO_STOP : (stop > position ? stop - position : 0);
+    if (untilStop == 0) {
+        more = false;
+        sample->SetActualDataLength(0);
+        return RESULT_FALSE;
+    }
+
     MediaTime start = m_rtNextSample;
     if (m_ForceLoop && m_CurrentBlock == loopBase) {
         // Every pass through the loop section is stamped from the loop base's time again.
@@ -73,7 +78,15 @@ Result PlaybackEngine::FillSample(Reader* reader, Sample* sample, bool& more) {
 
     const std::uint32_t readBytes = m_Decoder.FileBytes(n);
     const std::uint32_t offset = m_Decoder.FileBytes(first) + stream.dataOffset;
-    const std::uint32_t outBytes = m_Decoder.OutputBytes(n);
+    std::uint32_t outBytes = m_Decoder.OutputBytes(n);
+    MediaTime length = m_Decoder.BlocksToMediaTime(n);
+    if (untilStop < length) {
+        // The stop falls in this buffer: it ends after the last frame that starts before it.
+        const std::uint32_t frames = FramesStartingWithin(untilStop);
+        outBytes = std::min<std::uint32_t>(outBytes, frames * m_wfxOutput.nBlockAlign);
+        length = sound::FramesToMediaTime(frames, m_wfxOutput.nSamplesPerSec);
+        more = false;
+    }
 
     Result result = sample->SetActualDataLength(static_cast<std::int32_t>(outBytes));
     if (Failed(result)) return result;
@@ -91,10 +104,13 @@ Result PlaybackEngine::FillSample(Reader* reader, Sample* sample, bool& more) {
 
     m_Decoder.DecodeBlocks(static_cast<std::int32_t>(n), scratch.get(), out);
 
-    // Stamps are the running sum of each buffer's own length.
-    MediaTime end = detail::AddClamped(start, m_Decoder.BlocksToMediaTime(n));
+    // Stamps are the running sum of each buffer's own length, at the playback rate.
+    const MediaTime end = detail::AddClamped(start, length);
     m_rtNextSample = end;
-    sample->SetTime(&start, &end);
+    m_rtPlayed = detail::AddClamped(m_rtPlayed, length);
+    MediaTime stampStart = Stamp(start);
+    MediaTime stampEnd = Stamp(end);
+    sample->SetTime(&stampStart, &stampEnd);
     return RESULT_OK;
 }
 

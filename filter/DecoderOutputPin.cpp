@@ -1,5 +1,6 @@
 #include "DecoderOutputPin.h"
 
+#include "engine/PlaybackEngine.h"
 #include "filter/DecoderInputPin.h"
 #include "filter/PullTransformFilter.h"
 
@@ -56,7 +57,13 @@ bool DecoderOutputPin::OnStreamingThread() {
     return input && input->IsWorkerThread();
 }
 
-HRESULT DecoderOutputPin::ChangeStop() { return m_pPullFilter->OnStopChanged(); }
+HRESULT DecoderOutputPin::ChangeStop() {
+    {
+        CAutoLock lock(&m_SeekingLock);
+        m_bStopSet = true;
+    }
+    return m_pPullFilter->OnStopChanged();
+}
 
 HRESULT DecoderOutputPin::ChangeRate() { return m_pPullFilter->OnRateChanged(); }
 
@@ -65,11 +72,27 @@ void DecoderOutputPin::SetStreamDuration(REFERENCE_TIME duration) {
     m_rtDuration = duration;
     m_rtStart = 0;
     m_rtStop = duration;
+    m_bStopSet = false;
+}
+
+REFERENCE_TIME DecoderOutputPin::PlaybackStop() {
+    CAutoLock lock(&m_SeekingLock);
+    return m_bStopSet ? m_rtStop : engine::PlaybackEngine::NO_STOP;
 }
 
 REFERENCE_TIME DecoderOutputPin::CurrentStart() {
     CAutoLock lock(&m_SeekingLock);
     return m_rtStart;
+}
+
+double DecoderOutputPin::CurrentRate() {
+    CAutoLock lock(&m_SeekingLock);
+    return m_dRateSeeking;
+}
+
+void DecoderOutputPin::SetCurrentStart(REFERENCE_TIME start) {
+    CAutoLock lock(&m_SeekingLock);
+    m_rtStart = start;
 }
 
 REFERENCE_TIME DecoderOutputPin::GetStreamDuration() {

@@ -20,8 +20,14 @@ public:
     // looked at: a seek while unconnected still moves the position).
     void DeliverSeekSegment();
 
-    // The start position that was last set.
+    // The start and the rate that were last set.
     REFERENCE_TIME CurrentStart();
+    double CurrentRate();
+    // Where production ends: the stop position once one was set since the input connected,
+    // else none (an endless loop then plays on past the duration).
+    REFERENCE_TIME PlaybackStop();
+    // Moves the start without a seek: a rate change goes on from where playback got to.
+    void SetCurrentStart(REFERENCE_TIME start);
     // Duration d, start 0, stop d.
     void SetStreamDuration(REFERENCE_TIME duration);
     REFERENCE_TIME GetStreamDuration();
@@ -37,4 +43,5 @@ protected:
 
 private:
     PullTransformFilter* m_pPullFilter;  // not counted
+    bool m_bStopSet = false;             // under m_SeekingLock
 };

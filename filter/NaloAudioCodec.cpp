@@ -145,8 +145,16 @@ HRESULT NaloAudioCodec::SetStartPosition(const REFERENCE_TIME& start) {
     return static_cast<HRESULT>(m_Engine.SetStartPosition(start));
 }
 
+void NaloAudioCodec::SetPlaybackRate(double rate) { m_Engine.SetRate(rate); }
+
+REFERENCE_TIME NaloAudioCodec::CurrentPosition() { return m_Engine.CurrentPosition(); }
+
 void NaloAudioCodec::SetStreamDuration(engine::MediaTime duration) {
     if (m_pDecoderOutput) m_pDecoderOutput->SetStreamDuration(duration);
+}
+
+engine::MediaTime NaloAudioCodec::GetStopPosition() {
+    return m_pDecoderOutput ? m_pDecoderOutput->PlaybackStop() : engine::PlaybackEngine::NO_STOP;
 }
 
 engine::MediaTime NaloAudioCodec::GetStreamDuration() {

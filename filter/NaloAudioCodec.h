@@ -33,15 +33,18 @@ public:
     void OnReaderError(HRESULT result) override;
     HRESULT FillSample(IAsyncReader* reader, IMediaSample* sample, bool& more) override;
     HRESULT SetStartPosition(const REFERENCE_TIME& start) override;
+    void SetPlaybackRate(double rate) override;
+    REFERENCE_TIME CurrentPosition() override;
 
     engine::PlaybackEngine& Engine() { return m_Engine; }
 
 private:
     explicit NaloAudioCodec(IUnknown* outer);
 
-    // engine::EngineHost: the output pin holds the duration.
+    // engine::EngineHost: the output pin holds the duration and the stop.
     void SetStreamDuration(engine::MediaTime duration) override;
     engine::MediaTime GetStreamDuration() override;
+    engine::MediaTime GetStopPosition() override;
 
     engine::PlaybackEngine m_Engine;
 };

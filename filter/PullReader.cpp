@@ -154,6 +154,12 @@ void PullReader::Process() {
             OnReaderError(hr);
             return;
         }
+        if (hr == S_FALSE) {
+            // The stop position was reached before this buffer: nothing to deliver.
+            sample->Release();
+            m_pPin->EndOfStream();
+            return;
+        }
         hr = DeliverSample(sample);
         sample->Release();
         if (hr == S_OK) {

@@ -55,6 +55,7 @@ public:
     // What the owner supplies.
     virtual HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) = 0;
     virtual void OnReaderError(HRESULT result) = 0;
+    // S_FALSE: nothing to deliver, the stream has ended before this sample.
     virtual HRESULT FillSample(IAsyncReader* reader, IMediaSample* sample, bool& more) = 0;
     virtual HRESULT DeliverSample(IMediaSample* sample) = 0;
 

@@ -42,13 +42,32 @@ HRESULT PullTransformFilter::Reposition(const REFERENCE_TIME& start) {
 
 void PullTransformFilter::BeginStream() {
     if (!m_pDecoderOutput) return;
+    SetPlaybackRate(m_pDecoderOutput->CurrentRate());
     SetStartPosition(m_pDecoderOutput->CurrentStart());
     m_pDecoderOutput->DeliverSeekSegment();
 }
 
 HRESULT PullTransformFilter::OnStopChanged() { return S_OK; }
 
-HRESULT PullTransformFilter::OnRateChanged() { return S_OK; }
+HRESULT PullTransformFilter::OnRateChanged() {
+    CAutoLock lock(&m_csFilter);
+    if (!m_pDecoderOutput) return S_OK;
+    const double rate = m_pDecoderOutput->CurrentRate();
+    if (!m_pDecoderInput) {
+        SetPlaybackRate(rate);
+        return S_OK;
+    }
+    DWORD previous = m_pDecoderInput->PauseForSeek();
+    SetPlaybackRate(rate);
+    if (previous == PullReader::REQUEST_RUN) {
+        const REFERENCE_TIME position = CurrentPosition();
+        m_pDecoderOutput->SetCurrentStart(position);
+        SetStartPosition(position);
+        m_pDecoderOutput->DeliverSeekSegment();
+    }
+    m_pDecoderInput->ResumeAfterSeek(previous);
+    return S_OK;
+}
 
 HRESULT PullTransformFilter::DeliverSample(IMediaSample* sample) {
     if (!m_pOutput) return VFW_E_NOT_CONNECTED;

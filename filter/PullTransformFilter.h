@@ -26,8 +26,12 @@ public:
     // every stream plays from the seeking part's start with stamps from 0, and begins with
     // a new segment downstream, whether or not a seek came before it.
     void BeginStream();
-    // A new stop position or rate has been stored; they do not change production.
+    // A new stop position has been stored (under m_csFilter): production ends there from
+    // the next buffer on, since the filter asks the output pin for it at every buffer.
     virtual HRESULT OnStopChanged();
+    // A new rate has been stored (under m_csFilter). While a stream is under way it goes
+    // through the pause of a seek: from where playback has got to, a new segment at the
+    // new rate with stamps from 0. Otherwise the next stream takes it up.
     virtual HRESULT OnRateChanged();
     // On the worker: the output pin's Deliver.
     virtual HRESULT DeliverSample(IMediaSample* sample);
@@ -36,6 +40,9 @@ public:
     // On the worker: one output buffer from the reader; clears more after the last one.
     virtual HRESULT FillSample(IAsyncReader* reader, IMediaSample* sample, bool& more) = 0;
     virtual HRESULT SetStartPosition(const REFERENCE_TIME& start) = 0;
+    // The rate of the stamps; where playback has got to.
+    virtual void SetPlaybackRate(double rate) = 0;
+    virtual REFERENCE_TIME CurrentPosition() = 0;
 
     DecoderInputPin* DecoderInput() const { return m_pDecoderInput; }
     DecoderOutputPin* DecoderOutput() const { return m_pDecoderOutput; }

@@ -16,11 +16,12 @@
 namespace nalodec {
 namespace {
 
-// Nothing seeks: the tool pulls buffers itself and only holds the duration.
+// Nothing seeks: the tool pulls buffers itself, holds the duration and sets no stop.
 class ToolEngineHost final : public engine::EngineHost {
 public:
     void SetStreamDuration(engine::MediaTime duration) override { m_Duration = duration; }
     engine::MediaTime GetStreamDuration() override { return m_Duration; }
+    engine::MediaTime GetStopPosition() override { return engine::PlaybackEngine::NO_STOP; }
 
 private:
     engine::MediaTime m_Duration = 0;

@@ -131,6 +131,9 @@ public:
         Record("get duration");
         return duration;
     }
+    // Asked for every buffer: not recorded.
+    MediaTime stop = engine::PlaybackEngine::NO_STOP;
+    MediaTime GetStopPosition() override { return stop; }
 
 private:
     void Record(std::string what) { calls.push_back({std::move(what), watched ? watched->m_CurrentBlock : 0}); }

@@ -1,6 +1,7 @@
 // The decoder producing into a sink, with the faults a real graph brings: a reader that
 // refuses to flush, a sink that keeps its buffer or blocks in Receive, seeks and state
 // changes on two threads at once. Every wait has a deadline.
+#include <algorithm>
 #include <atomic>
 
 #include "filter/DecoderInputPin.h"
@@ -44,6 +45,18 @@ std::vector<CapturedSample> SamplesReceived(const std::vector<SinkRecord>& event
     for (const SinkRecord& event : events)
         if (event.kind == Kind::Sample) samples.push_back(event.sample);
     return samples;
+}
+
+struct NewSegmentAt {
+    REFERENCE_TIME start = -1, stop = -1;
+    double rate = 0.0;
+};
+
+// The first new segment among events, or one of -1s.
+NewSegmentAt FirstSegment(const std::vector<SinkRecord>& events) {
+    for (const SinkRecord& event : events)
+        if (event.kind == Kind::NewSegment) return {event.segmentStart, event.segmentStop, event.rate};
+    return {};
 }
 
 size_t IndexOf(const std::vector<SinkRecord>& events, Kind kind, size_t from = 0) {
@@ -369,6 +382,116 @@ TEST_F(StreamingTest, ASeekFromTheStreamingThreadIsRefusedNotWaitedFor) {
     LONGLONG start = 0;
     EXPECT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK)
         << "a client thread still seeks";
+    Stop();
+}
+
+}  // namespace
+
+namespace {
+
+// 8000 Hz mono PCM, 8000 blocks (1 s); a buffer is 2000 blocks.
+struct SegmentCase {
+    const char* name;
+    std::uint32_t startBlock;
+    std::uint32_t stopBlock;     // where production ends
+    std::size_t samples;         // buffers delivered
+    std::uint32_t playedBlocks;  // frames in all of them
+};
+
+class StopPositionStreamTest : public MemoryChainTest, public ::testing::WithParamInterface<SegmentCase> {};
+
+// Production ends at the stop position, the last buffer cut there, end of stream after
+// it; a stop before the start delivers nothing but the end of the stream.
+TEST_P(StopPositionStreamTest, ProductionEndsAtTheStopWithEndOfStream) {
+    testsupport::Watchdog watchdog("playing up to a stop position", BODY_LIMIT);
+    const SegmentCase& c = GetParam();
+    const std::vector<std::uint8_t> file = fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 30);
+    ASSERT_EQ(ConnectInput(file), S_OK);
+    ASSERT_EQ(ConnectOutput(), S_OK);
+    ComPtr<IPin> output;
+    ASSERT_EQ(m_Sink->InputPin()->ConnectedTo(&output), S_OK);
+    ComPtr<IMediaSeeking> seeking;
+    ASSERT_EQ(output->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking.GetAddressOf())), S_OK);
+    LONGLONG start = c.startBlock * BLOCK_TIME, stop = c.stopBlock * BLOCK_TIME;
+    ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning), S_OK);
+    LONGLONG storedStop = 0;
+    EXPECT_EQ(seeking->GetStopPosition(&storedStop), S_OK);
+    EXPECT_EQ(storedStop, stop);
+
+    Pause();
+    Run();
+    ASSERT_TRUE(WaitForEnd());
+    Sleep(100);
+    const std::vector<SinkRecord> events = m_Sink->Records();
+    const std::vector<CapturedSample> samples = SamplesReceived(events);
+    EXPECT_EQ(samples.size(), c.samples);
+    EXPECT_EQ(m_Sink->CountOf(Kind::EndOfStream), 1u);
+    EXPECT_EQ(IndexOf(events, Kind::EndOfStream), events.size() - 1) << "end of stream comes last";
+    const NewSegmentAt segment = FirstSegment(events);
+    EXPECT_EQ(segment.start, start);
+    EXPECT_EQ(segment.stop, stop);
+    const std::vector<std::uint8_t> pcm = PcmAfter(events);
+    EXPECT_EQ(pcm.size(), 2u * c.playedBlocks);
+    const std::vector<std::uint8_t> from = PcmFrom(file, c.startBlock);
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.end(), from.begin())) << "the PCM of the segment";
+    if (!samples.empty()) {
+        EXPECT_EQ(samples.back().stop, static_cast<REFERENCE_TIME>(c.playedBlocks) * BLOCK_TIME);
+    }
+    Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopPositionStreamTest,
+                         ::testing::Values(SegmentCase{"InsideTheSecondBuffer", 1600, 3200, 1, 1600},
+                                           SegmentCase{"AcrossBuffers", 0, 4500, 3, 4500},
+                                           SegmentCase{"AtTheEnd", 6000, 8000, 1, 2000},
+                                           SegmentCase{"BeyondTheEnd", 6000, 20000, 1, 2000},
+                                           SegmentCase{"BeforeTheStart", 4000, 2000, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A rate set while stopped is carried by the next stream's segment, and its stamps are
+// media time over the rate; one set while playing goes through the pause of a seek and
+// goes on from where playback got to, with stamps from 0.
+TEST_F(StreamingTest, RatesScaleTheStampsFromTheNextBufferOn) {
+    testsupport::Watchdog watchdog("rates", BODY_LIMIT);
+    const std::vector<std::uint8_t> file = fixtures::MakeRandomFile(Pcm16At8k(1, 40000), 31);
+    ASSERT_EQ(ConnectInput(file), S_OK);
+    ASSERT_EQ(ConnectOutput(), S_OK);
+    ComPtr<IPin> output;
+    ASSERT_EQ(m_Sink->InputPin()->ConnectedTo(&output), S_OK);
+    ComPtr<IMediaSeeking> seeking;
+    ASSERT_EQ(output->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking.GetAddressOf())), S_OK);
+
+    ASSERT_EQ(seeking->SetRate(2.0), S_OK);
+    m_Sink->Script(1, RecordingSink::Action::BlockUntilFreed);
+    Pause();
+    Run();
+    ASSERT_TRUE(m_Sink->WaitUntilScriptTaken(std::chrono::milliseconds(5000)));
+    std::vector<SinkRecord> events = m_Sink->Records();
+    NewSegmentAt segment = FirstSegment(events);
+    EXPECT_EQ(segment.rate, 2.0);
+    std::vector<CapturedSample> samples = SamplesReceived(events);
+    ASSERT_GE(samples.size(), 1u);
+    EXPECT_EQ(samples[0].start, 0);
+    EXPECT_EQ(samples[0].stop, 2000 * BLOCK_TIME / 2) << "a buffer of 2000 blocks lasts half as long";
+
+    // While the second buffer blocks downstream: back to the normal rate.
+    m_Sink->ClearRecords();
+    ASSERT_EQ(seeking->SetRate(1.0), S_OK);
+    ASSERT_TRUE(m_Sink->WaitForSamples(1, std::chrono::milliseconds(5000)));
+    events = m_Sink->Records();
+    const size_t flush = IndexOf(events, Kind::BeginFlush);
+    ASSERT_LT(flush, events.size()) << "a rate change while playing flushes like a seek";
+    const size_t newSegment = IndexOf(events, Kind::NewSegment, flush);
+    ASSERT_LT(newSegment, events.size());
+    EXPECT_EQ(events[newSegment].rate, 1.0);
+    EXPECT_EQ(events[newSegment].segmentStart, 4000 * BLOCK_TIME) << "from where playback had got to";
+    samples = SamplesReceived(std::vector<SinkRecord>(events.begin() + static_cast<std::ptrdiff_t>(newSegment), events.end()));
+    ASSERT_GE(samples.size(), 1u);
+    EXPECT_EQ(samples[0].start, 0);
+    EXPECT_EQ(samples[0].stop, 2000 * BLOCK_TIME);
+    LONGLONG current = -1;
+    EXPECT_EQ(seeking->GetPositions(&current, nullptr), S_OK);
+    EXPECT_EQ(current, 4000 * BLOCK_TIME);
     Stop();
 }
 

@@ -1,6 +1,6 @@
 // Seeking the decoder through the graph's own IMediaSeeking: duration and positions
 // after connection, seeks while running (flush, new segment, samples of the target
-// block and pass, stamps from 0), while stopped, stop-only calls and the rate.
+// block and pass, stamps from 0), while stopped, the stop position and the rate.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -165,9 +165,31 @@ TEST_F(SeekingGraph, SeekWhileStoppedMovesWhereTheNextRunStarts) {
     EXPECT_TRUE(SamplesMatchPlan(m_sink->Samples(), PlanPlayback(m_file->Bytes(), LOOPED_TWICE, 1000, target).buffers));
 }
 
-TEST_F(SeekingGraph, StopOnlyCallStoresTheStopAndLeavesTheStreamAlone) {
+// 0.6 s: two whole buffers of 0.25 s, then 800 frames of the third.
+constexpr REFERENCE_TIME STOP_AT = 6'000'000;
+constexpr std::size_t CUT_BYTES = 800 * 2;
+
+// The samples up to a stop at STOP_AT: the plan's first two buffers, then the start of its
+// third cut where the stop falls.
+void ExpectPlanCutAtTheStop(const std::vector<CapturedSample>& samples, const std::vector<PlannedBuffer>& plan,
+                            double rate) {
+    ASSERT_EQ(3u, samples.size());
+    ASSERT_GE(plan.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(plan[i].pcm, samples[i].bytes) << i;
+        EXPECT_EQ(static_cast<REFERENCE_TIME>(plan[i].start / rate), samples[i].start) << i;
+        EXPECT_EQ(static_cast<REFERENCE_TIME>(plan[i].stop / rate), samples[i].stop) << i;
+    }
+    ASSERT_EQ(CUT_BYTES, samples[2].bytes.size());
+    EXPECT_TRUE(std::equal(samples[2].bytes.begin(), samples[2].bytes.end(), plan[2].pcm.begin()));
+    EXPECT_EQ(static_cast<REFERENCE_TIME>(STOP_AT / rate), samples[2].stop);
+}
+
+// A stop-only call moves nothing and flushes nothing: the stream runs on and ends at the
+// stop, with end of stream.
+TEST_F(SeekingGraph, StopOnlyCallEndsTheStreamAtTheStop) {
     RunAndHold();
-    LONGLONG stop = 5'000'000;
+    LONGLONG stop = STOP_AT;
     {
         testsupport::Watchdog watchdog("IMediaSeeking::SetPositions", STATE_CHANGE_LIMIT);
         ASSERT_HR(S_OK, m_seeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop,
@@ -175,17 +197,20 @@ TEST_F(SeekingGraph, StopOnlyCallStoresTheStopAndLeavesTheStreamAlone) {
     }
     LONGLONG stored = 0;
     EXPECT_HR(S_OK, m_chain.OutputSeeking()->GetStopPosition(&stored));
-    EXPECT_EQ(5'000'000, stored);
+    EXPECT_EQ(STOP_AT, stored);
 
     m_sink->LetGo();
     ASSERT_TRUE(m_sink->WaitForEndOfStream(PLAYBACK_LIMIT));
     EXPECT_EQ(0u, m_sink->CountOf(Kind::BeginFlush));
     EXPECT_EQ(1u, m_sink->CountOf(Kind::NewSegment)) << "the stream's own, and none for the stop";
-    // Production does not stop at the stop position: every planned buffer plays.
-    EXPECT_TRUE(SamplesMatchPlan(m_sink->Samples(), PlanPlayback(m_file->Bytes(), LOOPED_TWICE, 1000).buffers));
+    EXPECT_EQ(1u, m_sink->CountOf(Kind::EndOfStream));
+    ExpectPlanCutAtTheStop(m_sink->Samples(), PlanPlayback(m_file->Bytes(), LOOPED_TWICE, 1000).buffers, 1.0);
 }
 
-TEST_F(SeekingGraph, StoredStopAndRateReachDownstreamWithTheNextSegmentOnly) {
+// A rate set while running goes through the pause of a seek: a new segment at the rate
+// from where playback got to. The next seek's segment carries the stored stop and rate;
+// its stamps are media time over the rate, and it ends at the stop.
+TEST_F(SeekingGraph, RateAndStopShapeTheStreamFromTheNextSegmentOn) {
     RunAndHold();
     // Wine's graph keeps a rate of its own and passes none to its filters: set the pin's.
     {
@@ -195,25 +220,29 @@ TEST_F(SeekingGraph, StoredStopAndRateReachDownstreamWithTheNextSegmentOnly) {
     double rate = 0.0;
     EXPECT_HR(S_OK, m_chain.OutputSeeking()->GetRate(&rate));
     EXPECT_EQ(2.0, rate);
-    LONGLONG stop = 6'000'000;
+    std::vector<SinkRecord> events = m_sink->Records();
+    const std::size_t rateSegment = Find(events, Kind::NewSegment, Find(events, Kind::EndFlush));
+    ASSERT_LT(rateSegment, events.size()) << "a rate change while running announces its segment";
+    EXPECT_EQ(2.0, events[rateSegment].rate);
+
+    LONGLONG stop = STOP_AT;
     {
         testsupport::Watchdog watchdog("IMediaSeeking::SetPositions", STATE_CHANGE_LIMIT);
         ASSERT_HR(S_OK, m_seeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop,
                                                 AM_SEEKING_AbsolutePositioning));
     }
-    EXPECT_EQ(1u, m_sink->CountOf(Kind::NewSegment)) << "the stream's own, and none for the stop or the rate";
+    m_sink->ClearRecords();
     ASSERT_HR(S_OK, SeekTo(0));
     ASSERT_TRUE(m_sink->WaitForEndOfStream(PLAYBACK_LIMIT));
 
-    const std::vector<SinkRecord> events = m_sink->Records();
+    events = m_sink->Records();
     const std::size_t newSegment = Find(events, Kind::NewSegment, Find(events, Kind::EndFlush));
     ASSERT_LT(newSegment, events.size());
     EXPECT_EQ(0, events[newSegment].segmentStart);
-    EXPECT_EQ(6'000'000, events[newSegment].segmentStop);
+    EXPECT_EQ(STOP_AT, events[newSegment].segmentStop);
     EXPECT_EQ(2.0, events[newSegment].rate);
-    // Neither changes production: the whole stream plays at its own stamps.
-    EXPECT_TRUE(SamplesMatchPlan(SamplesBetween(events, newSegment, events.size()),
-                                 PlanPlayback(m_file->Bytes(), LOOPED_TWICE, 1000).buffers));
+    ExpectPlanCutAtTheStop(SamplesBetween(events, newSegment, events.size()),
+                           PlanPlayback(m_file->Bytes(), LOOPED_TWICE, 1000).buffers, 2.0);
 }
 
 TEST_F(SeekingGraph, OnlyTheOutputPinSeeksAndItReportsNoCurrentPosition) {
