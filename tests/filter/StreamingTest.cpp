@@ -362,10 +362,8 @@ TEST_F(StreamingTest, ASeekFromTheStreamingThreadIsRefusedNotWaitedFor) {
     testsupport::Watchdog watchdog("a seek from inside Receive", BODY_LIMIT);
     ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 29)), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);
-    ComPtr<IPin> output;
-    ASSERT_EQ(m_Sink->InputPin()->ConnectedTo(&output), S_OK);
-    ComPtr<IMediaSeeking> seeking;
-    ASSERT_EQ(output->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking.GetAddressOf())), S_OK);
+    ComPtr<IMediaSeeking> seeking = Seeking();
+    ASSERT_TRUE(seeking);
     std::atomic<HRESULT> seek{S_OK}, rate{S_OK};
     m_Sink->OnReceive([&] {
         LONGLONG start = 0;
@@ -408,10 +406,8 @@ TEST_P(StopPositionStreamTest, ProductionEndsAtTheStopWithEndOfStream) {
     const std::vector<std::uint8_t> file = fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 30);
     ASSERT_EQ(ConnectInput(file), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);
-    ComPtr<IPin> output;
-    ASSERT_EQ(m_Sink->InputPin()->ConnectedTo(&output), S_OK);
-    ComPtr<IMediaSeeking> seeking;
-    ASSERT_EQ(output->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking.GetAddressOf())), S_OK);
+    ComPtr<IMediaSeeking> seeking = Seeking();
+    ASSERT_TRUE(seeking);
     LONGLONG start = c.startBlock * BLOCK_TIME, stop = c.stopBlock * BLOCK_TIME;
     ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning), S_OK);
     LONGLONG storedStop = 0;
@@ -456,10 +452,8 @@ TEST_F(StreamingTest, RatesScaleTheStampsFromTheNextBufferOn) {
     const std::vector<std::uint8_t> file = fixtures::MakeRandomFile(Pcm16At8k(1, 40000), 31);
     ASSERT_EQ(ConnectInput(file), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);
-    ComPtr<IPin> output;
-    ASSERT_EQ(m_Sink->InputPin()->ConnectedTo(&output), S_OK);
-    ComPtr<IMediaSeeking> seeking;
-    ASSERT_EQ(output->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking.GetAddressOf())), S_OK);
+    ComPtr<IMediaSeeking> seeking = Seeking();
+    ASSERT_TRUE(seeking);
 
     ASSERT_EQ(seeking->SetRate(2.0), S_OK);
     m_Sink->Script(1, RecordingSink::Action::BlockUntilFreed);
