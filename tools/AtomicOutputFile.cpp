@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,18 +73,21 @@ std::string BaseNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// rename that fails with EEXIST instead of replacing; through a hard link where the file
+// system has no such rename.
+int RenameWithoutReplacing(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (link(from, to) != 0) return -1;
+    unlink(from);
+    return 0;
+}
+
 }  // namespace
 
-AtomicOutputFile::AtomicOutputFile(std::string finalPath) : m_FinalPath(std::move(finalPath)) {
-    const std::string base = BaseNameOf(m_FinalPath);
-    if (base.empty() || base == "." || base == "..")
-        throw ToolError(DescribeFileFault(m_FinalPath, "not a file name"));
-    struct stat existing {};
-    if (stat(m_FinalPath.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
-        throw ToolError(DescribeFileFault(m_FinalPath, "is a directory"));
-
+AtomicOutputFile::AtomicOutputFile(OutputTarget target) : m_Target(std::move(target)) {
     InstallCleanupHandlers();
-    std::string pattern = DirectoryOf(m_FinalPath) + "/." + base + ".XXXXXX";
+    std::string pattern = DirectoryOf(m_Target.path) + "/." + BaseNameOf(m_Target.path) + ".XXXXXX";
     {
         // A signal between creating the file and naming it to the handler would leave it
         // behind: the signals wait until the handler knows the name.
@@ -91,13 +95,14 @@ AtomicOutputFile::AtomicOutputFile(std::string finalPath) : m_FinalPath(std::mov
         m_Descriptor = mkstemp(pattern.data());
         if (m_Descriptor >= 0) SetPending(pattern);
     }
-    if (m_Descriptor < 0) throw ToolError(DescribeFileFault(m_FinalPath, "cannot create", errno));
+    if (m_Descriptor < 0) throw ToolError(DescribeFileFault(FinalPath(), "cannot create", errno));
     m_TemporaryPath = pattern;
 
-    // mkstemp makes the file private; the result should get the usual permissions.
+    // mkstemp makes the file private; the result gets the mode of the file it replaces,
+    // or the usual permissions.
     const mode_t mask = umask(0);
     umask(mask);
-    fchmod(m_Descriptor, 0666 & ~mask);
+    fchmod(m_Descriptor, m_Target.exists ? m_Target.existingMode : 0666 & ~mask);
 }
 
 AtomicOutputFile::~AtomicOutputFile() {
@@ -113,7 +118,7 @@ void AtomicOutputFile::WriteAll(const void* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = write(m_Descriptor, bytes, size);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) throw ToolError(DescribeFileFault(m_FinalPath, "cannot write", errno));
+        if (written <= 0) throw ToolError(DescribeFileFault(FinalPath(), "cannot write", errno));
         bytes += written;
         size -= static_cast<std::size_t>(written);
     }
@@ -123,10 +128,14 @@ void AtomicOutputFile::Commit() {
     if (m_Descriptor >= 0) {
         const int descriptor = m_Descriptor;
         m_Descriptor = -1;
-        if (close(descriptor) != 0) throw ToolError(DescribeFileFault(m_FinalPath, "cannot write", errno));
+        if (close(descriptor) != 0) throw ToolError(DescribeFileFault(FinalPath(), "cannot write", errno));
     }
-    if (rename(m_TemporaryPath.c_str(), m_FinalPath.c_str()) != 0)
-        throw ToolError(DescribeFileFault(m_FinalPath, "cannot create", errno));
+    const char* from = m_TemporaryPath.c_str();
+    const char* to = m_Target.path.c_str();
+    if ((m_Target.mayReplace ? rename(from, to) : RenameWithoutReplacing(from, to)) != 0) {
+        if (errno == EEXIST) throw ToolError(DescribeFileFault(FinalPath(), "already exists; give -y to replace it"));
+        throw ToolError(DescribeFileFault(FinalPath(), "cannot create", errno));
+    }
     m_Committed = true;
     g_HavePending = 0;
 }

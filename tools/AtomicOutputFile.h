@@ -1,29 +1,33 @@
 // An output file that appears under its name only when complete: the data goes to a
-// hidden temporary file in the same directory, renamed over the name on Commit. A file
+// hidden temporary file in the same directory, renamed to the name on Commit. A file
 // never committed is removed, also when the tool is interrupted.
 #pragma once
 
 #include <string>
 
+#include "tools/OutputTarget.h"
+
 namespace nalodec {
 
 class AtomicOutputFile {
 public:
-    explicit AtomicOutputFile(std::string finalPath);  // throws ToolError
+    explicit AtomicOutputFile(OutputTarget target);  // throws ToolError
     ~AtomicOutputFile();
     AtomicOutputFile(const AtomicOutputFile&) = delete;
     AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
 
     int Descriptor() const { return m_Descriptor; }
-    const std::string& FinalPath() const { return m_FinalPath; }
+    const std::string& FinalPath() const { return m_Target.shownPath; }
 
     void WriteAll(const void* data, std::size_t size);  // throws ToolError
     // Gives up the descriptor to a writer that closes it itself.
     void ReleaseDescriptor() { m_Descriptor = -1; }
-    void Commit();  // closes and renames; throws ToolError
+    // Closes and renames; throws ToolError. Without mayReplace it never replaces a file,
+    // also not one that appeared while the output was being written.
+    void Commit();
 
 private:
-    std::string m_FinalPath;
+    OutputTarget m_Target;
     std::string m_TemporaryPath;
     int m_Descriptor = -1;
     bool m_Committed = false;

@@ -9,6 +9,7 @@
 #include "tools/AudioFiles.h"
 #include "tools/Commands.h"
 #include "tools/MemorySample.h"
+#include "tools/OutputTarget.h"
 #include "tools/SoundFileProbe.h"
 #include "tools/TimeText.h"
 #include "tools/UsageError.h"
@@ -35,6 +36,7 @@ struct DecodeRequest {
     std::int32_t loopCount = 0;
     bool forceLoop = false;
     std::optional<double> durationSeconds;
+    bool overwrite = false;
 };
 
 DecodeRequest ReadRequest(const ParsedOptions& options) {
@@ -60,6 +62,7 @@ DecodeRequest ReadRequest(const ParsedOptions& options) {
     }
     if (request.forceLoop && !request.durationSeconds)
         throw UsageError(name, "--force-loop repeats without end and needs --duration SECONDS");
+    request.overwrite = options.Has("overwrite");
     return request;
 }
 
@@ -81,6 +84,7 @@ const CommandSpec DECODE_COMMAND{
         {"loop-count", 0, "N", "extra passes through the loop section (default 0)"},
         {"force-loop", 0, nullptr, "repeat the loop section without end (needs --duration)"},
         {"duration", 0, "SECONDS", "stop after this much audio"},
+        {"overwrite", 'y', nullptr, "replace OUT if it exists"},
     }};
 
 int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::ostream& warnings) {
@@ -91,6 +95,7 @@ int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::os
     }
     const DecodeRequest request = ReadRequest(options);
     const AudioFormat format = AudioFormatForPath(request.output);
+    const OutputTarget target = ChooseOutputTarget(request.output, {&request.input, 1}, request.overwrite);
 
     FileReader reader(request.input);
     const ProbedStream probed = ProbeSoundFile(reader, request.input);
@@ -110,7 +115,7 @@ int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::os
     std::uint64_t framesLeft = std::numeric_limits<std::uint64_t>::max();
     if (request.durationSeconds) framesLeft = static_cast<std::uint64_t>(std::llround(*request.durationSeconds * rate));
 
-    AtomicOutputFile output(request.output);
+    AtomicOutputFile output(target);
     AudioFileWriter writer(output, format, channels, rate);
     MemorySample sample(playback.m_Decoder.OutputBytes(std::max<std::uint32_t>(playback.m_BlocksPerBuffer, 1)));
     std::vector<std::int16_t> samples;

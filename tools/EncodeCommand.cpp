@@ -9,6 +9,7 @@
 #include "tools/Commands.h"
 #include "tools/LoopPasses.h"
 #include "tools/LoopPoint.h"
+#include "tools/OutputTarget.h"
 #include "tools/SoundFileBuilder.h"
 #include "tools/SoundFileProbe.h"
 #include "tools/TimeText.h"
@@ -29,6 +30,7 @@ struct EncodeRequest {
     std::optional<std::string> loopStart;  // a block, or seconds with an "s" suffix
     bool loopSnap = false;
     AdpcmOptions adpcm;
+    bool overwrite = false;
 };
 
 EncodeRequest ReadRequest(const ParsedOptions& options) {
@@ -68,6 +70,7 @@ EncodeRequest ReadRequest(const ParsedOptions& options) {
         }
         request.layout.samplesPerBlock = static_cast<unsigned>(*frames);
     }
+    request.overwrite = options.Has("overwrite");
     request.loopStart = options.Value("loop-start");
     request.loopSnap = options.Has("loop-snap");
     if (request.loopSnap && !request.loopStart) throw UsageError(name, "--loop-snap needs --loop-start");
@@ -173,6 +176,7 @@ const CommandSpec ENCODE_COMMAND{
         {"no-exact-loop", 0, nullptr,
          "let passes after the first through the loop differ from it (ADPCM; a little better SNR)"},
         {"effort", 0, "EFFORT", "ADPCM search: fast, default or best"},
+        {"overwrite", 'y', nullptr, "replace OUT if it exists"},
     }};
 
 int RunEncode(std::span<const std::string> arguments, std::ostream& out) {
@@ -182,6 +186,8 @@ int RunEncode(std::span<const std::string> arguments, std::ostream& out) {
         return 0;
     }
     EncodeRequest request = ReadRequest(options);
+    // Refused before the encoding's work, which can take long.
+    const OutputTarget target = ChooseOutputTarget(request.output, {&request.input, 1}, request.overwrite);
     const AudioClip clip = ReadAudioFile(request.input);
 
     StreamLayout& layout = request.layout;
@@ -218,7 +224,7 @@ int RunEncode(std::span<const std::string> arguments, std::ostream& out) {
     }
     VerifyAgainstDecoder(file, encoded);
 
-    AtomicOutputFile output(request.output);
+    AtomicOutputFile output(target);
     output.WriteAll(file.data(), file.size());
     output.Commit();
 

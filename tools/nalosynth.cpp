@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
             return 2;
         }
         const auto samples = nalodec::SynthesiseChordPiece(static_cast<std::uint32_t>(*rate), static_cast<unsigned>(*chords));
-        nalodec::AtomicOutputFile output(path);
+        // A build helper: each build writes the piece afresh.
+        nalodec::AtomicOutputFile output(nalodec::ChooseOutputTarget(path, {}, true));
         nalodec::AudioFileWriter writer(output, nalodec::AudioFormatForPath(path), 2, static_cast<std::uint32_t>(*rate));
         writer.WriteFrames(samples.data(), samples.size() / 2);
         writer.Close();

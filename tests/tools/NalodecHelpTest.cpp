@@ -32,12 +32,12 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"Decode",
                  {"decode", "-h"},
                  {"usage: nalodec decode FILE -o OUT", "-o, --output OUT", "--loop-count N", "--force-loop",
-                  "--duration SECONDS"}},
+                  "--duration SECONDS", "-y, --overwrite"}},
         // --help wins over everything else on the line.
         HelpCase{"EncodeAmongOtherOptions",
                  {"encode", "in.wav", "--codec", "pcm16", "--help"},
                  {"usage: nalodec encode IN -o OUT", "--kind KIND", "--codec CODEC", "--frames-per-block N",
-                  "--loop-start BLOCK|SECONDSs"}}),
+                  "--loop-start BLOCK|SECONDSs", "-y, --overwrite"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,173 @@
+// The ways a run could lose data, each with its exit status, its message and every file
+// of the directory afterwards: no output onto an input, no existing file replaced without
+// -y, links written through, modes kept.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "tests/fixtures/SoundFixtures.h"
+#include "tests/tools/ProcessRunner.h"
+#include "tests/tools/ScratchDirectory.h"
+#include "tests/tools/ToolTestAudio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int DONE = 0;
+constexpr int FAILED = 1;
+constexpr std::uint32_t FRAMES_PER_BLOCK = 28;
+
+const fixtures::HeaderParams STREAM{.blockCount = 500, .loopStart = 123};
+
+struct DataLossCase {
+    const char* name;
+    std::vector<std::string> arguments;  // "@name" is that file in the scratch directory
+    int exitCode;
+    const char* message;    // part of stderr; "" for none at all
+    const char* written;    // the one file whose content changes or appears; null for none
+    std::size_t frames;     // audio frames in it, when it is a decoded file
+    mode_t writtenMode;     // its permission bits
+    bool unprivileged;      // run as an ordinary user, for whom permissions hold
+};
+
+void PrintTo(const DataLossCase& c, std::ostream* os) { *os << c.name; }
+
+// What a path is: a file's bytes and mode, a link's target, or a directory.
+struct Entry {
+    fs::file_type type;
+    std::string content;  // a file's bytes, a link's target
+    fs::perms permissions;
+    bool operator==(const Entry&) const = default;
+};
+
+class NalodecDataLoss : public tooltest::ScratchDirectory, public ::testing::WithParamInterface<DataLossCase> {
+protected:
+    void SetUp() override {
+        ScratchDirectory::SetUp();
+        umask(022);  // the modes new outputs get
+        const fixtures::Bytes stream = fixtures::MakeRandomFile(STREAM, 21);
+        WriteFile("in.sew", stream);
+        WriteFile("game.wav", stream);  // a sound file under an audio file's name
+        fs::create_hard_link(PathOf("game.wav"), PathOf("hard.wav"));
+        fs::create_symlink("game.wav", PathOf("tolink.wav"));
+
+        ASSERT_TRUE(tooltest::WriteAudio(PathOf("song.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000,
+                                         std::vector<double>(800, 0.25)));
+        WriteText("old.wav", "an earlier output, to keep\n");
+        fs::permissions(PathOf("old.wav"), fs::perms(0640));
+        WriteText("old.sew", "an earlier output, to keep\n");
+
+        fs::create_directory(PathOf("dest"));
+        WriteText("dest/real.wav", "the file the link names\n");
+        fs::permissions(PathOf("dest/real.wav"), fs::perms(0600));
+        fs::create_symlink("dest/real.wav", PathOf("link.wav"));
+        fs::create_symlink("dest/new.wav", PathOf("dangling.wav"));
+
+        fs::create_directory(PathOf("ro"));
+        fs::permissions(PathOf("ro"), fs::perms(0555));
+        // The ordinary user of the unprivileged runs reads the inputs and enters the tree.
+        fs::permissions(m_Root, fs::perms(0755));
+    }
+
+    std::map<std::string, Entry> Snapshot() const {
+        std::map<std::string, Entry> entries;
+        for (const auto& item : fs::recursive_directory_iterator(m_Root)) {
+            const fs::file_status status = item.symlink_status();
+            Entry entry{status.type(), {}, status.permissions()};
+            if (status.type() == fs::file_type::symlink) {
+                entry.content = fs::read_symlink(item.path()).string();
+                entry.permissions = fs::perms::none;
+            } else if (status.type() == fs::file_type::regular) {
+                std::ifstream file(item.path(), std::ios::binary);
+                entry.content.assign(std::istreambuf_iterator<char>(file), {});
+            }
+            entries[item.path().lexically_relative(m_Root).string()] = entry;
+        }
+        return entries;
+    }
+
+    // Root passes every permission check, so such runs drop to the user "nobody".
+    tooltest::ProcessResult Run(const DataLossCase& c) const {
+        std::vector<std::string> arguments;
+        for (const std::string& argument : c.arguments)
+            arguments.push_back(!argument.empty() && argument[0] == '@' ? PathOf(argument.substr(1)) : argument);
+        if (!c.unprivileged || geteuid() != 0) return tooltest::RunNalodec(arguments);
+        arguments.insert(arguments.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", NALODEC_PATH});
+        return tooltest::RunProcess("/usr/bin/setpriv", arguments);
+    }
+};
+
+TEST_P(NalodecDataLoss, ExitsSaysAndLeavesTheFilesAsItShould) {
+    const DataLossCase& c = GetParam();
+    const std::map<std::string, Entry> before = Snapshot();
+
+    const tooltest::ProcessResult run = Run(c);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    if (*c.message == '\0') {
+        EXPECT_EQ(run.err, "");
+    } else {
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+
+    std::map<std::string, Entry> after = Snapshot();
+    if (c.written != nullptr) {
+        ASSERT_EQ(after.count(c.written), 1u) << c.written;
+        const Entry& written = after.at(c.written);
+        EXPECT_EQ(written.type, fs::file_type::regular);
+        EXPECT_EQ(written.permissions, fs::perms(c.writtenMode));
+        if (before.count(c.written) != 0) {
+            EXPECT_NE(written.content, before.at(c.written).content);
+        }
+        if (c.frames != 0) {
+            EXPECT_EQ(tooltest::ReadAudio(PathOf(c.written)).Frames(), c.frames);
+        }
+        after.erase(c.written);
+    }
+    std::map<std::string, Entry> untouched = before;
+    if (c.written != nullptr) untouched.erase(c.written);
+    EXPECT_TRUE(after == untouched) << "files other than the output changed";
+}
+
+constexpr std::size_t WHOLE_STREAM = 500 * FRAMES_PER_BLOCK;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NalodecDataLoss,
+    ::testing::Values(
+        DataLossCase{"DecodeOntoItsInput", {"decode", "@game.wav", "-o", "@game.wav", "-y"}, FAILED,
+                     "game.wav: is the input file", nullptr, 0, 0, false},
+        DataLossCase{"DecodeOntoItsInputByAnotherPath", {"decode", "@game.wav", "-o", "@dest/../game.wav", "-y"}, FAILED,
+                     "is the input file", nullptr, 0, 0, false},
+        DataLossCase{"DecodeOntoAHardLinkOfItsInput", {"decode", "@game.wav", "-o", "@hard.wav", "-y"}, FAILED,
+                     "hard.wav: is the input file", nullptr, 0, 0, false},
+        DataLossCase{"DecodeOntoALinkToItsInput", {"decode", "@game.wav", "-o", "@tolink.wav", "-y"}, FAILED,
+                     "tolink.wav: is the input file", nullptr, 0, 0, false},
+        DataLossCase{"EncodeOntoItsInput", {"encode", "@song.wav", "-o", "@song.wav", "--overwrite"}, FAILED,
+                     "song.wav: is the input file", nullptr, 0, 0, false},
+        DataLossCase{"DecodeOverAnExistingFile", {"decode", "@in.sew", "-o", "@old.wav"}, FAILED,
+                     "old.wav: already exists; give -y to replace it", nullptr, 0, 0, false},
+        DataLossCase{"DecodeWithYReplacesAndKeepsTheMode", {"decode", "@in.sew", "-o", "@old.wav", "-y"}, DONE, "",
+                     "old.wav", WHOLE_STREAM, 0640, false},
+        DataLossCase{"EncodeOverAnExistingFile", {"encode", "@song.wav", "-o", "@old.sew"}, FAILED,
+                     "old.sew: already exists; give -y to replace it", nullptr, 0, 0, false},
+        DataLossCase{"EncodeWithOverwriteReplaces", {"encode", "@song.wav", "-o", "@old.sew", "--overwrite"}, DONE, "",
+                     "old.sew", 0, 0644, false},
+        DataLossCase{"DecodeOntoALinkWithoutY", {"decode", "@in.sew", "-o", "@link.wav"}, FAILED,
+                     "link.wav: already exists", nullptr, 0, 0, false},
+        DataLossCase{"DecodeWritesThroughALink", {"decode", "@in.sew", "-o", "@link.wav", "-y"}, DONE, "",
+                     "dest/real.wav", WHOLE_STREAM, 0600, false},
+        DataLossCase{"DecodeThroughADanglingLinkMakesItsFile", {"decode", "@in.sew", "-o", "@dangling.wav"}, DONE, "",
+                     "dest/new.wav", WHOLE_STREAM, 0644, false},
+        DataLossCase{"DecodeIntoAReadOnlyDirectory", {"decode", "@in.sew", "-o", "@ro/out.wav"}, FAILED,
+                     "ro/out.wav: cannot create (Permission denied)", nullptr, 0, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
