@@ -9,6 +9,7 @@
 #include "sound/StreamDescriptor.h"
 #include "tools/AtomicOutputFile.h"
 #include "tools/ToolError.h"
+#include "tools/WavSize.h"
 
 namespace nalodec {
 namespace {
@@ -82,12 +83,14 @@ AudioFormat AudioFormatForPath(const std::string& path) {
 }
 
 AudioFileWriter::AudioFileWriter(AtomicOutputFile& output, AudioFormat format, unsigned channels,
-                                 std::uint32_t sampleRate)
-    : m_Output(output) {
+                                 std::uint32_t sampleRate, std::uint64_t plannedFrames)
+    : m_Output(output), m_FramesLeft(plannedFrames) {
     SF_INFO info{};
     info.channels = static_cast<int>(channels);
     info.samplerate = static_cast<int>(sampleRate);
-    info.format = (format == AudioFormat::Wav ? SF_FORMAT_WAV : SF_FORMAT_FLAC) | SF_FORMAT_PCM_16;
+    int container = SF_FORMAT_FLAC;
+    if (format == AudioFormat::Wav) container = FitsPlainWav(plannedFrames, channels) ? SF_FORMAT_WAV : SF_FORMAT_RF64;
+    info.format = container | SF_FORMAT_PCM_16;
     if (!sf_format_check(&info))
         throw ToolError(DescribeFileFault(output.FinalPath(), "this format cannot hold " + std::to_string(channels) +
                                                                   " channels at " + std::to_string(sampleRate) + " Hz"));
@@ -101,6 +104,8 @@ AudioFileWriter::~AudioFileWriter() {
 }
 
 void AudioFileWriter::WriteFrames(const std::int16_t* interleaved, std::size_t frames) {
+    if (frames > m_FramesLeft) throw ToolError("internal error: more frames than planned for " + m_Output.FinalPath());
+    m_FramesLeft -= frames;
     const auto count = static_cast<sf_count_t>(frames);
     if (sf_writef_short(m_File, interleaved, count) != count)
         throw ToolError(DescribeFileFault(m_Output.FinalPath(), std::string("cannot write (") + sf_strerror(m_File) + ")"));

@@ -72,6 +72,14 @@ void ToSamples(const std::uint8_t* bytes, std::size_t count, std::vector<std::in
         samples[i] = static_cast<std::int16_t>(sound::ReadU16LE(bytes + 2 * i));
 }
 
+// The most frames the playback can give: every pass the loop settings ask for, or the
+// frame limit when that comes first or the loop has no end.
+std::uint64_t PlannedFrames(const engine::PlaybackEngine& playback, bool forceLoop, std::uint64_t frameLimit) {
+    if (forceLoop) return frameLimit;
+    const std::uint64_t framesPerBlock = playback.m_Decoder.OutputBytes(1) / (2u * playback.m_wfxOutput.nChannels);
+    return std::min(frameLimit, playback.TotalBlocks() * framesPerBlock);
+}
+
 }  // namespace
 
 const CommandSpec DECODE_COMMAND{
@@ -116,7 +124,7 @@ int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::os
     if (request.durationSeconds) framesLeft = static_cast<std::uint64_t>(std::llround(*request.durationSeconds * rate));
 
     AtomicOutputFile output(target);
-    AudioFileWriter writer(output, format, channels, rate);
+    AudioFileWriter writer(output, format, channels, rate, PlannedFrames(playback, request.forceLoop, framesLeft));
     MemorySample sample(playback.m_Decoder.OutputBytes(std::max<std::uint32_t>(playback.m_BlocksPerBuffer, 1)));
     std::vector<std::int16_t> samples;
     std::uint64_t framesWritten = 0;

@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
         const auto samples = nalodec::SynthesiseChordPiece(static_cast<std::uint32_t>(*rate), static_cast<unsigned>(*chords));
         // A build helper: each build writes the piece afresh.
         nalodec::AtomicOutputFile output(nalodec::ChooseOutputTarget(path, {}, true));
-        nalodec::AudioFileWriter writer(output, nalodec::AudioFormatForPath(path), 2, static_cast<std::uint32_t>(*rate));
+        nalodec::AudioFileWriter writer(output, nalodec::AudioFormatForPath(path), 2, static_cast<std::uint32_t>(*rate),
+                                        samples.size() / 2);
         writer.WriteFrames(samples.data(), samples.size() / 2);
         writer.Close();
         output.Commit();
