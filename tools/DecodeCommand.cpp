@@ -12,6 +12,7 @@
 #include "tools/OutputTarget.h"
 #include "tools/SoundFileProbe.h"
 #include "tools/TimeText.h"
+#include "tools/TruncatedStream.h"
 #include "tools/UsageError.h"
 
 namespace nalodec {
@@ -37,6 +38,7 @@ struct DecodeRequest {
     bool forceLoop = false;
     std::optional<double> durationSeconds;
     bool overwrite = false;
+    bool allowTruncated = false;
 };
 
 DecodeRequest ReadRequest(const ParsedOptions& options) {
@@ -63,6 +65,7 @@ DecodeRequest ReadRequest(const ParsedOptions& options) {
     if (request.forceLoop && !request.durationSeconds)
         throw UsageError(name, "--force-loop repeats without end and needs --duration SECONDS");
     request.overwrite = options.Has("overwrite");
+    request.allowTruncated = options.Has("allow-truncated");
     return request;
 }
 
@@ -93,6 +96,7 @@ const CommandSpec DECODE_COMMAND{
         {"force-loop", 0, nullptr, "repeat the loop section without end (needs --duration)"},
         {"duration", 0, "SECONDS", "stop after this much audio"},
         {"overwrite", 'y', nullptr, "replace OUT if it exists"},
+        {"allow-truncated", 0, nullptr, "decode the whole blocks of a file cut off before the end its header claims"},
     }};
 
 int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::ostream& warnings) {
@@ -107,15 +111,13 @@ int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::os
 
     FileReader reader(request.input);
     const ProbedStream probed = ProbeSoundFile(reader, request.input);
-    if (probed.Truncated())
-        warnings << "nalodec: warning: " << request.input << ": sound data cut off after " << probed.presentBytes
-                 << " of " << probed.dataBytes << " bytes; the rest plays as silence\n";
+    PresentBlocksHeaderReader header(reader, probed, request.input, request.allowTruncated, warnings);
 
     // The options stand where the filter reads the stored settings.
     const settings::LoopSettings loop{request.loopCount, request.forceLoop};
     ToolEngineHost host;
     engine::PlaybackEngine playback(host);
-    if (engine::Failed(playback.ConnectStream(&reader, [&loop] { return loop; })))
+    if (engine::Failed(playback.ConnectStream(&header, [&loop] { return loop; })))
         throw ToolError(DescribeFileFault(request.input, "the decoder refused the stream"));
 
     const unsigned channels = playback.m_wfxOutput.nChannels;

@@ -3,6 +3,7 @@
 #include "tools/Commands.h"
 #include "tools/SoundFileProbe.h"
 #include "tools/TimeText.h"
+#include "tools/TruncatedStream.h"
 #include "tools/UsageError.h"
 
 namespace nalodec {
@@ -44,6 +45,7 @@ int RunInfo(std::span<const std::string> arguments, std::ostream& out) {
     row("sound data:") << probed.dataBytes << " bytes";
     if (probed.Truncated()) out << " (the file holds only " << probed.presentBytes << ")";
     out << "\n";
+    if (probed.Truncated()) row("cut off:") << DescribeTruncation(probed) << "\n";
     row("duration:") << FormatMediaTime(BlocksDuration(decoder, d.blockCount)) << "\n";
     return 0;
 }

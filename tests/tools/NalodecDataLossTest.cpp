@@ -1,6 +1,6 @@
 // The ways a run could lose data, each with its exit status, its message and every file
 // of the directory afterwards: no output onto an input, no existing file replaced without
-// -y, links written through, modes kept.
+// -y, links written through, modes kept, and no more output than a sound file holds.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -25,6 +25,9 @@ constexpr int FAILED = 1;
 constexpr std::uint32_t FRAMES_PER_BLOCK = 28;
 
 const fixtures::HeaderParams STREAM{.blockCount = 500, .loopStart = 123};
+// A few kilobytes of sound data behind a header that claims nearly 2^32 blocks.
+const fixtures::HeaderParams FORGED{.blockCount = 0xFFFFFFF0u, .dataLimit = 0xFFFFFFFFu};
+constexpr std::uint32_t FORGED_PRESENT_BLOCKS = 1000;
 
 struct DataLossCase {
     const char* name;
@@ -57,6 +60,11 @@ protected:
         WriteFile("game.wav", stream);  // a sound file under an audio file's name
         fs::create_hard_link(PathOf("game.wav"), PathOf("hard.wav"));
         fs::create_symlink("game.wav", PathOf("tolink.wav"));
+
+        fixtures::Bytes cut = stream;
+        cut.resize(48 + 100 * 30 + 17);  // 100 whole blocks of 30 bytes and part of one
+        WriteFile("cut.sew", cut);
+        WriteFile("forged.sew", fixtures::MakeFile(FORGED, fixtures::MakeRandomBlocks(FORGED, FORGED_PRESENT_BLOCKS, 3)));
 
         ASSERT_TRUE(tooltest::WriteAudio(PathOf("song.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000,
                                          std::vector<double>(800, 0.25)));
@@ -167,7 +175,22 @@ INSTANTIATE_TEST_SUITE_P(
         DataLossCase{"DecodeThroughADanglingLinkMakesItsFile", {"decode", "@in.sew", "-o", "@dangling.wav"}, DONE, "",
                      "dest/new.wav", WHOLE_STREAM, 0644, false},
         DataLossCase{"DecodeIntoAReadOnlyDirectory", {"decode", "@in.sew", "-o", "@ro/out.wav"}, FAILED,
-                     "ro/out.wav: cannot create (Permission denied)", nullptr, 0, 0, true}),
+                     "ro/out.wav: cannot create (Permission denied)", nullptr, 0, 0, true},
+        DataLossCase{"DecodeOfATruncatedFile", {"decode", "@cut.sew", "-o", "@out.wav"}, FAILED,
+                     "cut.sew: sound data cut off: the header claims 500 blocks, the file holds 100; "
+                     "give --allow-truncated to decode those",
+                     nullptr, 0, 0, false},
+        DataLossCase{"DecodeOfATruncatedFileAllowed", {"decode", "@cut.sew", "-o", "@out.wav", "--allow-truncated"}, DONE,
+                     "cut.sew: sound data cut off: the header claims 500 blocks, the file holds 100; decoding those",
+                     "out.wav", 100 * FRAMES_PER_BLOCK, 0644, false},
+        DataLossCase{"DecodeOfAForgedBlockCount", {"decode", "@forged.sew", "-o", "@out.wav"}, FAILED,
+                     "forged.sew: sound data cut off: the header claims 4294967280 blocks, the file holds 1000",
+                     nullptr, 0, 0, false},
+        // The loop count would repeat the missing blocks too: only those present play.
+        DataLossCase{"DecodeOfAForgedBlockCountAllowed",
+                     {"decode", "@forged.sew", "-o", "@out.wav", "--allow-truncated", "--loop-count", "1"}, DONE,
+                     "the file holds 1000; decoding those", "out.wav", 2 * FORGED_PRESENT_BLOCKS * FRAMES_PER_BLOCK,
+                     0644, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -117,24 +117,26 @@ INSTANTIATE_TEST_SUITE_P(
                      {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A file cut short inside its sound data still plays at full length: what is missing
-// reads as zero bytes, as the filter's short reads do, and a warning says so.
+// A file cut short inside its sound data plays, when allowed, its whole blocks as the
+// full file plays them, and no more: the loop point in the missing part is dropped.
 class NalodecTruncated : public tooltest::ScratchDirectory {};
 
-TEST_F(NalodecTruncated, PlaysTheMissingDataAsZeroBytesAndWarns) {
-    const fixtures::HeaderParams params{.blockCount = 500};
+TEST_F(NalodecTruncated, PlaysTheWholeBlocksPresentWhenAllowed) {
+    const fixtures::HeaderParams params{.blockCount = 500, .loopStart = 300};
     fixtures::Bytes file = fixtures::MakeRandomFile(params, 5);
     const std::size_t kept = 48 + 100 * 30 + 17;  // 100 whole blocks of 30 bytes and part of one
     file.resize(kept);
     WriteFile("cut.sew", file);
 
-    const tooltest::ProcessResult run = tooltest::RunNalodec({"decode", PathOf("cut.sew"), "-o", PathOf("out.wav")});
+    const tooltest::ProcessResult run = tooltest::RunNalodec(
+        {"decode", PathOf("cut.sew"), "-o", PathOf("out.wav"), "--allow-truncated", "--loop-count", "2"});
     ASSERT_FALSE(run.timedOut);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "nalodec: warning: " + PathOf("cut.sew") + ": sound data cut off after 3017 of 15000 bytes; "
-                       "the rest plays as silence\n");
+    EXPECT_EQ(run.err, "nalodec: warning: " + PathOf("cut.sew") +
+                           ": sound data cut off: the header claims 500 blocks, the file holds 100; decoding those "
+                           "without the loop point at block 300, which lies in the missing part\n");
     const nalodec::AudioClip written = tooltest::ReadAudio(PathOf("out.wav"));
-    EXPECT_TRUE(written.samples == ExpectedPlayback(params, file, {{0, 500}}));
+    EXPECT_TRUE(written.samples == ExpectedPlayback(params, file, {{0, 100}, {0, 100}, {0, 100}}));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"Decode",
                  {"decode", "-h"},
                  {"usage: nalodec decode FILE -o OUT", "-o, --output OUT", "--loop-count N", "--force-loop",
-                  "--duration SECONDS", "-y, --overwrite"}},
+                  "--duration SECONDS", "-y, --overwrite", "--allow-truncated"}},
         // --help wins over everything else on the line.
         HelpCase{"EncodeAmongOtherOptions",
                  {"encode", "in.wav", "--codec", "pcm16", "--help"},

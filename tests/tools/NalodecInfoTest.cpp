@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "loop point:  block 1000\n"
                  "data offset: 48\n"
                  "sound data:  4320000000 bytes (the file holds only 0)\n"
+                 "cut off:     the header claims 360000000 blocks, the file holds 0\n"
                  "duration:    1:00:00.000\n"},
         // With all but the top block count, a loop start of -2 lies in the stream.
         InfoCase{"LoopPointAboveTwoToThe31",
@@ -116,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "loop point:  block 4294967294\n"
                  "data offset: 48\n"
                  "sound data:  8589934590 bytes (the file holds only 0)\n"
+                 "cut off:     the header claims 4294967295 blocks, the file holds 0\n"
                  "duration:    11:55:49.672\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
