@@ -76,9 +76,10 @@ void ToSamples(const std::uint8_t* bytes, std::size_t count, std::vector<std::in
 }
 
 // The most frames the playback can give: every pass the loop settings ask for, or the
-// frame limit when that comes first or the loop has no end.
+// frame limit when that comes first or the loop has no end (forced, with a loop point).
 std::uint64_t PlannedFrames(const engine::PlaybackEngine& playback, bool forceLoop, std::uint64_t frameLimit) {
-    if (forceLoop) return frameLimit;
+    const sound::StreamDescriptor& stream = playback.m_Decoder.descriptor;
+    if (forceLoop && static_cast<std::uint32_t>(stream.loopStart) < stream.blockCount) return frameLimit;
     const std::uint64_t framesPerBlock = playback.m_Decoder.OutputBytes(1) / (2u * playback.m_wfxOutput.nChannels);
     return std::min(frameLimit, playback.TotalBlocks() * framesPerBlock);
 }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/fixtures/SoundFixtures.h"
+#include "tests/tools/ProcessRunner.h"
 #include "tests/tools/ScratchDirectory.h"
 #include "tests/tools/ToolTestAudio.h"
 #include "tools/AtomicOutputFile.h"
@@ -66,6 +68,17 @@ TEST_F(AudioFileWriterPlan, WritesRf64WhenThePlanPassesThePlainLimit) {
 TEST_F(AudioFileWriterPlan, RefusesFramesBeyondThePlan) {
     EXPECT_THROW(Write("over.wav", 999, 1000), nalodec::ToolError);
     EXPECT_EQ(Entries(), std::set<std::string>{});
+}
+
+// A forced loop with no loop point ends after one pass, whatever --duration allows, so
+// its output is planned as that pass.
+TEST_F(AudioFileWriterPlan, DecodePlansAForcedLoopWithoutLoopPointAsOnePass) {
+    WriteFile("once.sew", fixtures::MakeRandomFile({.blockCount = 50}, 9));
+    const tooltest::ProcessResult run = tooltest::RunNalodec(
+        {"decode", PathOf("once.sew"), "-o", PathOf("out.wav"), "--force-loop", "--duration", "100000000"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Lead("out.wav"), "RIFF");
+    EXPECT_EQ(tooltest::ReadAudio(PathOf("out.wav")).Frames(), 50u * 28);
 }
 
 }  // namespace
