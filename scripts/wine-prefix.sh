@@ -1,20 +1,32 @@
 #!/bin/sh
-# Creates a private 32-bit Wine prefix once: headless dialogs, no Mono or Gecko installers.
+# Creates a private Wine prefix once: headless dialogs, no Mono or Gecko installers.
+#   wine-prefix.sh DIR [win32|win64]   (win32 unless told)
 prefix="$1"
+arch="${2:-win32}"
 [ -f "$prefix/.nalo-ready" ] && exit 0
 mkdir -p "$prefix"
 (
   flock 9
   [ -f "$prefix/.nalo-ready" ] && exit 0
-  export WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all
+  export WINEPREFIX="$prefix" WINEARCH="$arch" WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winegstreamer="
   wineboot -i >/dev/null 2>&1
   # Wine's null graphics driver lets dialogs and controls work with no X server.
   wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
   # A crashing test program fails at once: the debugger Wine would start waits for a user.
-  aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
-  wine reg add "$aedebug" /v Auto /d 1 /f >/dev/null 2>&1
-  wine reg add "$aedebug" /v Debugger /d 'cmd /c exit 1' /f >/dev/null 2>&1
+  aedebug() {
+    key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+    wine reg add "$key" /v Auto /d 1 /f "$@" >/dev/null 2>&1
+    wine reg add "$key" /v Debugger /d 'cmd /c exit 1' /f "$@" >/dev/null 2>&1
+  }
+  # A 64-bit prefix has the key in both registry views, one for 64-bit and one for 32-bit
+  # programs; a plain "wine reg" there writes only the 32-bit one.
+  if [ "$arch" = win64 ]; then
+    aedebug /reg:64
+    aedebug /reg:32
+  else
+    aedebug
+  fi
   wineserver -w
   touch "$prefix/.nalo-ready"
 ) 9>"$prefix.lock"

@@ -1,6 +1,8 @@
 #include <exception>
 #include <new>
 
+#include "NaloVersion.h"
+
 #include "tools/Commands.h"
 #include "tools/UsageError.h"
 
@@ -25,7 +27,8 @@ void PrintOverview(std::ostream& out) {
             out << "      " << summary.substr(at, next - at) << "\n";
         }
     }
-    out << "\nEach command's options: nalodec COMMAND --help\n";
+    out << "\nEach command's options: nalodec COMMAND --help\n"
+           "The tool's version: nalodec --version\n";
 }
 
 int Dispatch(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
@@ -34,6 +37,10 @@ int Dispatch(std::span<const std::string> arguments, std::ostream& out, std::ost
     const auto rest = arguments.subspan(1);
     if (command == "--help" || command == "-h" || command == "help") {
         PrintOverview(out);
+        return 0;
+    }
+    if (command == "--version") {
+        out << "nalodec " << NALO_VERSION_TEXT << "\n";
         return 0;
     }
     if (command == INFO_COMMAND.name) return RunInfo(rest, out);

@@ -11,29 +11,13 @@
 
 #include "filter/FilterGuids.h"
 #include "settings/PageGuid.h"
+#include "tests/module/ModulePath.h"
 #include "tests/module/Registry.h"
-
-#ifndef NALO_MODULE_PATH
-#error "NALO_MODULE_PATH names the module under test"
-#endif
 
 namespace {
 
 constexpr DWORD REGSVR32_DEADLINE_MS = 60000;
 const CLSID CLSID_NotOurs = {0x0b6c3e57, 0x2a41, 0x4f0d, {0x8e, 0x7a, 0x11, 0x52, 0x9c, 0x3d, 0x60, 0xaa}};
-
-// The build hands a host path; under Wine the host's root is drive Z:.
-std::wstring ModulePath() {
-    std::string path = NALO_MODULE_PATH;
-    std::wstring wide(path.begin(), path.end());
-    if (!wide.empty() && wide[0] == L'/') wide = L"Z:" + wide;
-    for (WCHAR& c : wide) {
-        if (c == L'/') c = L'\\';
-    }
-    WCHAR full[MAX_PATH];
-    DWORD length = GetFullPathNameW(wide.c_str(), MAX_PATH, full, nullptr);
-    return length > 0 && length < MAX_PATH ? std::wstring(full, length) : wide;
-}
 
 // regsvr32's exit code, or -1 when it could not run or overran its deadline.
 int RunRegsvr32(const std::wstring& switches) {

@@ -1,6 +1,7 @@
 // Every command answers --help with its options, on stdout, with success.
 #include <gtest/gtest.h>
 
+#include "NaloVersion.h"
 #include "tests/tools/ProcessRunner.h"
 
 namespace {
@@ -39,5 +40,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"usage: nalodec encode IN -o OUT", "--kind KIND", "--codec CODEC", "--frames-per-block N",
                   "--loop-start BLOCK|SECONDSs", "-y, --overwrite"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The same version as the modules' version resources and the release's name.
+TEST(NalodecVersion, PrintsTheProjectVersion) {
+    const tooltest::ProcessResult run = tooltest::RunNalodec({"--version"});
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, std::string("nalodec ") + NALO_VERSION_TEXT + "\n");
+}
 
 }  // namespace
