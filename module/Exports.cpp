@@ -6,6 +6,7 @@
 #include "dshowbase/DllEntry.h"
 #include "filter/FilterGuids.h"
 #include "module/CheckBytes.h"
+#include "module/FileExtensions.h"
 #include "module/FilterSetup.h"
 #include "settings/SettingsStore.h"
 
@@ -18,12 +19,17 @@ STDAPI DllRegisterServer() {
     if (FAILED(hr)) return hr;
     hr = RegisterCheckBytes(MEDIASUBTYPE_NaloSoundStream, 0, BGMSTREAM_CHECK_BYTES);
     if (FAILED(hr)) return hr;
-    return RegisterCheckBytes(MEDIASUBTYPE_NaloSoundStream, 1, SEWAVE_CHECK_BYTES);
+    hr = RegisterCheckBytes(MEDIASUBTYPE_NaloSoundStream, 1, SEWAVE_CHECK_BYTES);
+    if (FAILED(hr)) return hr;
+    // The check bytes' S_FALSE (a key that could not be written) stays the answer.
+    const HRESULT extensions = RegisterFileExtensions(MEDIASUBTYPE_NaloSoundStream);
+    return FAILED(extensions) ? extensions : hr;
 }
 
 STDAPI DllUnregisterServer() {
     AMovieDllRegisterServer2(FALSE);
     HRESULT hr = UnregisterCheckBytes(MEDIASUBTYPE_NaloSoundStream);
+    UnregisterFileExtensions(MEDIASUBTYPE_NaloSoundStream);
     settings::RemoveSettings();
     return hr;
 }

@@ -192,6 +192,9 @@ protected:
     static std::wstring MediaTypeKey() {
         return L"Media Type\\" + GuidText(MEDIATYPE_Stream) + L"\\" + GuidText(MEDIASUBTYPE_NaloSoundStream);
     }
+    static std::wstring ExtensionKey(const wchar_t* extension) {
+        return std::wstring(L"Media Type\\Extensions\\") + extension;
+    }
     static DWORD ValueCount(HKEY root, const std::wstring& key) {
         HKEY handle = nullptr;
         if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return 0;
@@ -257,6 +260,27 @@ TEST_F(RegistrationTest, Regsvr32WritesTheFileTypeCheckBytes) {
     EXPECT_EQ(3u, ValueCount(HKEY_CLASSES_ROOT, MediaTypeKey()));
 }
 
+TEST_F(RegistrationTest, Regsvr32WritesTheFileExtensionEntries) {
+    ASSERT_EQ(0, RunRegsvr32(L"/s"));
+    for (const wchar_t* extension : {L".sew", L".bgm"}) {
+        const std::wstring key = ExtensionKey(extension);
+        EXPECT_EQ(GuidText(CLSID_AsyncReader), ReadRegString(HKEY_CLASSES_ROOT, key, L"Source Filter"));
+        EXPECT_EQ(GuidText(MEDIATYPE_Stream), ReadRegString(HKEY_CLASSES_ROOT, key, L"Media Type"));
+        EXPECT_EQ(GuidText(MEDIASUBTYPE_NaloSoundStream), ReadRegString(HKEY_CLASSES_ROOT, key, L"Subtype"));
+        EXPECT_EQ(3u, ValueCount(HKEY_CLASSES_ROOT, key));
+    }
+}
+
+TEST_F(RegistrationTest, UnregisteringLeavesAnotherProgramsExtensionEntry) {
+    ASSERT_EQ(0, RunRegsvr32(L"/s"));
+    const std::wstring key = ExtensionKey(L".bgm");
+    WriteRegString(HKEY_CLASSES_ROOT, key, L"Subtype", GuidText(MEDIASUBTYPE_WAVE));
+    ASSERT_EQ(0, RunRegsvr32(L"/u /s"));
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, ExtensionKey(L".sew")));
+    EXPECT_EQ(GuidText(MEDIASUBTYPE_WAVE), ReadRegString(HKEY_CLASSES_ROOT, key, L"Subtype"));
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str());
+}
+
 TEST_F(RegistrationTest, RegisteringTwiceAnswersSOkAndLeavesOneEntry) {
     EXPECT_EQ(S_OK, module.RegisterServer());
     EXPECT_EQ(S_OK, module.RegisterServer());
@@ -280,9 +304,58 @@ TEST_F(RegistrationTest, Regsvr32UnregisterRemovesEverythingAndTheUsersSettings)
     EXPECT_EQ(0, MapperCount(CLSID_NaloAudioCodec, ourInput));
     EXPECT_EQ(L"", MapperFriendlyName(CLSID_NaloAudioCodec));
     EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, MediaTypeKey()));
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, ExtensionKey(L".sew")));
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, ExtensionKey(L".bgm")));
     EXPECT_FALSE(RegKeyExists(HKEY_CURRENT_USER, L"Software\\NaloCodec"));
     // Other file types of the stream major type stay.
     EXPECT_TRUE(RegKeyExists(HKEY_CLASSES_ROOT, L"Media Type\\" + GuidText(MEDIATYPE_Stream)));
+}
+
+// The subtype the async file source offers for a file that starts with head, named with the
+// extension when one is given.
+GUID OfferedSubtype(const std::string& head, const wchar_t* extension = nullptr) {
+    WCHAR dir[MAX_PATH], temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    GetTempFileNameW(dir, L"nal", 0, temp);
+    std::wstring named = temp;
+    if (extension) {
+        DeleteFileW(temp);
+        named += extension;
+    }
+    const wchar_t* path = named.c_str();
+    std::string bytes = head;
+    bytes.resize(96, '\x11');  // room for a header behind the magic
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+
+    GUID subtype = GUID_NULL;
+    IFileSourceFilter* source = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IFileSourceFilter,
+                                   reinterpret_cast<void**>(&source)))) {
+        AM_MEDIA_TYPE type{};
+        LPOLESTR name = nullptr;
+        if (SUCCEEDED(source->Load(path, nullptr)) && SUCCEEDED(source->GetCurFile(&name, &type))) {
+            subtype = type.subtype;
+            CoTaskMemFree(type.pbFormat);
+            if (type.pUnk) type.pUnk->Release();
+            CoTaskMemFree(name);
+        }
+        source->Release();
+    }
+    DeleteFileW(path);
+    return subtype;
+}
+
+// A player that goes by the extension gets our subtype, whatever the file holds.
+TEST_F(RegistrationTest, OurExtensionsAreOursWhateverTheBytes) {
+    ASSERT_EQ(0, RunRegsvr32(L"/s"));
+    EXPECT_EQ(MEDIASUBTYPE_NaloSoundStream, OfferedSubtype("RIFF", L".sew"));
+    EXPECT_EQ(MEDIASUBTYPE_NaloSoundStream, OfferedSubtype("RIFF", L".bgm"));
+    EXPECT_NE(MEDIASUBTYPE_NaloSoundStream, OfferedSubtype("RIFF", L".sewx"));
+    ASSERT_EQ(0, RunRegsvr32(L"/u /s"));
+    EXPECT_NE(MEDIASUBTYPE_NaloSoundStream, OfferedSubtype("RIFF", L".sew"));
 }
 
 // The async file source's own file-type lookup, after registration.
@@ -294,38 +367,7 @@ struct FileHeadCase {
 
 void PrintTo(const FileHeadCase& c, std::ostream* os) { *os << c.name; }
 
-class FileRecognitionTest : public RegistrationTest, public ::testing::WithParamInterface<FileHeadCase> {
-protected:
-    // The subtype the file source offers for a file that starts with head.
-    GUID OfferedSubtype(const std::string& head) {
-        WCHAR dir[MAX_PATH], path[MAX_PATH];
-        GetTempPathW(MAX_PATH, dir);
-        GetTempFileNameW(dir, L"nal", 0, path);
-        std::string bytes = head;
-        bytes.resize(96, '\x11');  // room for a header behind the magic
-        HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD written = 0;
-        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        CloseHandle(file);
-
-        GUID subtype = GUID_NULL;
-        IFileSourceFilter* source = nullptr;
-        if (SUCCEEDED(CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IFileSourceFilter,
-                                       reinterpret_cast<void**>(&source)))) {
-            AM_MEDIA_TYPE type{};
-            LPOLESTR name = nullptr;
-            if (SUCCEEDED(source->Load(path, nullptr)) && SUCCEEDED(source->GetCurFile(&name, &type))) {
-                subtype = type.subtype;
-                CoTaskMemFree(type.pbFormat);
-                if (type.pUnk) type.pUnk->Release();
-                CoTaskMemFree(name);
-            }
-            source->Release();
-        }
-        DeleteFileW(path);
-        return subtype;
-    }
-};
+class FileRecognitionTest : public RegistrationTest, public ::testing::WithParamInterface<FileHeadCase> {};
 
 TEST_P(FileRecognitionTest, OnlyTheExactLeadingBytesMatch) {
     ASSERT_EQ(0, RunRegsvr32(L"/s"));
