@@ -2,7 +2,10 @@
 # The test command: installs what is missing, builds every configuration, runs every test.
 #   native   g++, warnings as errors, unit tests and benchmarks (decoder and encoder)
 #   sanitize clang with ASan+UBSan (halting on the first report), the same tests, then the fuzz run
-#   cross    mingw-w64 i686: the same tests plus the module's tests, under Wine
+#   cross    mingw-w64 i686, in a 32-bit Wine prefix: the same tests plus the module's tests
+#   cross64  mingw-w64 x86_64, in a 64-bit Wine prefix: the same again
+#   then both modules side by side in one 64-bit prefix, and the release zip installed and
+#   played in a fresh one
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -38,21 +41,36 @@ CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=De
   -DNALO_SANITIZE=ON -DNALO_FUZZ=ON -DNALO_BENCH=OFF >/dev/null
 cmake --build build/sanitize -j "$jobs"
 
-step "cross build (mingw-w64 i686)"
-cmake -S . -B build/cross -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNALO_WERROR=ON \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
-cmake --build build/cross -j "$jobs"
-scripts/wine-prefix.sh "$root/build/cross/wineprefix"
-# One wineserver for the whole run: each test program then starts in a fraction of a second.
-WINEPREFIX="$root/build/cross/wineprefix" wineserver -p 60
-# The first program of a server session starts Wine's own services, which inherit its output
-# and outlive it; started here, they do not keep a test's output pipe open until its timeout.
-"$root/build/cross/wine-run.sh" cmd /c exit </dev/null >/dev/null 2>&1 || true
-# Wine's desktop process ends when no program uses it and is started again by the next
-# program that opens a window, inheriting that program's output, which it then holds open
-# long after the test passed. A window kept open for the whole run keeps it alive.
-"$root/build/cross/wine-run.sh" notepad </dev/null >/dev/null 2>&1 &
-wait_for_desktop "$root/build/cross/wineprefix"
+# Builds one cross configuration in build/NAME and readies its Wine prefix.
+cross_build() {
+  local name=$1 arch=$2 winearch=$3
+  step "cross build (mingw-w64 $arch, in build/$name)"
+  cmake -S . -B "build/$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNALO_WERROR=ON \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" >/dev/null
+  cmake --build "build/$name" -j "$jobs"
+  scripts/wine-prefix.sh "$root/build/$name/wineprefix" "$winearch"
+}
+
+# Runs one cross configuration's tests under Wine, in its own prefix.
+cross_test() {
+  local name=$1
+  step "tests under Wine (build/$name)"
+  # One wineserver for the whole run: each test program then starts in a fraction of a second.
+  WINEPREFIX="$root/build/$name/wineprefix" wineserver -p 60
+  # The first program of a server session starts Wine's own services, which inherit its output
+  # and outlive it; started here, they do not keep a test's output pipe open until its timeout.
+  "$root/build/$name/wine-run.sh" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  # Wine's desktop process ends when no program uses it and is started again by the next
+  # program that opens a window, inheriting that program's output, which it then holds open
+  # long after the test passed. A window kept open for the whole run keeps it alive.
+  "$root/build/$name/wine-run.sh" notepad </dev/null >/dev/null 2>&1 &
+  wait_for_desktop "$root/build/$name/wineprefix"
+  ctest --test-dir "build/$name" --output-on-failure -j "$jobs" --timeout 600 || status=1
+  WINEPREFIX="$root/build/$name/wineprefix" wineserver -k 2>/dev/null || true
+}
+
+cross_build cross i686 win32
+cross_build cross64 x86_64 win64
 
 status=0
 step "native tests"
@@ -62,9 +80,14 @@ step "sanitizer tests"
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs" || status=1
 
-step "tests under Wine"
-ctest --test-dir build/cross --output-on-failure -j "$jobs" --timeout 600 || status=1
-WINEPREFIX="$root/build/cross/wineprefix" wineserver -k 2>/dev/null || true
+cross_test cross
+cross_test cross64
+
+step "both modules in one 64-bit prefix"
+scripts/test-both-modules.sh build/cross build/cross64 build/native || status=1
+
+step "the release: built, installed and played in a fresh 64-bit prefix"
+scripts/test-release.sh build/cross build/cross64 build/native || status=1
 
 if [ -x build/sanitize/fuzz/fuzz_sound ]; then
   step "fuzzing the sound core for ${fuzz_seconds}s"
