@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The release command: builds optimised, stripped modules for 32-bit and 64-bit Windows from
+# clean build directories and writes build/release/nalocodec-<version>-windows.zip with
+#   x86/nalocodec.ax  x64/nalocodec.ax  README.txt  install.cmd  uninstall.cmd  SHA256SUMS
+# (and each architecture's nalodec.exe beside its module once the cross build makes one).
+# The same sources give the same zip, byte for byte.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+out=$root/build/release
+stage=$out/stage
+
+bash scripts/install-deps.sh
+
+rm -rf "$stage"
+mkdir -p "$stage"
+declare -A toolchain=([x86]=i686 [x64]=x86_64)
+for arch in x86 x64; do
+  dir=$root/build/release-$arch
+  echo "=== building the $arch module (in build/release-$arch)"
+  rm -rf "$dir"
+  # Stripped by the linker: strip would write the time of day into the PE header.
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNALO_WERROR=ON -DNALO_BENCH=OFF \
+    -DCMAKE_MODULE_LINKER_FLAGS_RELEASE=-s -DCMAKE_EXE_LINKER_FLAGS_RELEASE="-s -Wl,--no-insert-timestamp" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-${toolchain[$arch]}.cmake" >/dev/null
+  cmake --build "$dir" -j "$jobs" --target nalocodec
+  mkdir -p "$stage/$arch"
+  cp "$dir/module/nalocodec.ax" "$stage/$arch/"
+  # The command-line tool joins the release as soon as the cross build has a target for it.
+  if cmake --build "$dir" --target help | grep -q '^nalodec:'; then
+    cmake --build "$dir" -j "$jobs" --target nalodec
+    cp "$dir/tools/nalodec.exe" "$stage/$arch/"
+  fi
+done
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/release-x64/CMakeCache.txt")
+
+# Windows text files: CRLF line ends, the version filled in.
+windows_text() { sed -e "s/@VERSION@/$version/g" "$@" -e 's/$/\r/'; }
+windows_text packaging/windows/README.txt.in >"$stage/README.txt"
+windows_text packaging/windows/regsvr.cmd.in -e 's/@SCRIPT@/install.cmd/g' -e 's/@ACTION@/registering/g' \
+  -e 's|@SWITCHES@|/s|g' -e 's/@PAST@/registered/g' \
+  -e 's/@PURPOSE@/Registers the nalocodec.ax modules of the folder this script is in./' \
+  -e 's/@DONE@/DirectShow players now play SeWave and BGMStream files, .sew and .bgm./' >"$stage/install.cmd"
+windows_text packaging/windows/regsvr.cmd.in -e 's/@SCRIPT@/uninstall.cmd/g' -e 's/@ACTION@/unregistering/g' \
+  -e 's|@SWITCHES@|/u /s|g' -e 's/@PAST@/unregistered/g' \
+  -e 's/@PURPOSE@/Unregisters the nalocodec.ax modules of the folder this script is in, and the loop settings./' \
+  -e 's/@DONE@/The folder can now be deleted./' >"$stage/uninstall.cmd"
+
+# Fixed names, order, times and modes: nothing of the build machine or the moment goes in.
+cd "$stage"
+files=$(find . -type f ! -name SHA256SUMS | sed 's|^\./||' | LC_ALL=C sort)
+# shellcheck disable=SC2086
+sha256sum $files >SHA256SUMS
+stamp=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 946684800)
+chmod 644 $files SHA256SUMS
+touch -d "@$stamp" $files SHA256SUMS
+zip_name=nalocodec-$version-windows.zip
+rm -f "$out/$zip_name"
+# shellcheck disable=SC2086
+TZ=UTC zip -X -D -q "$out/$zip_name" $files SHA256SUMS
+cd "$root"
+echo "=== wrote build/release/$zip_name"
+ls -l "build/release/$zip_name" | awk '{print "size:   " $5 " bytes"}'
+echo "sha256: $(sha256sum "build/release/$zip_name" | cut -d' ' -f1)"
+(cd "$stage" && ls -l x86/nalocodec.ax x64/nalocodec.ax | awk '{print "module: " $9 " " $5 " bytes"}')

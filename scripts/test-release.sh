@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The release as a Windows user meets it: the release command's zip unpacked into
+# C:\Program Files\ of a fresh 64-bit prefix, install.cmd run through cmd /c, one SeWave and one
+# BGMStream file played with RenderFile in a 32-bit and in a 64-bit graph, uninstall.cmd run,
+# and no class, filter-mapper, check-byte or extension key of ours left in either registry view.
+#   scripts/test-release.sh CROSS32-BUILD CROSS64-BUILD NATIVE-BUILD
+set -euo pipefail
+cd "$(dirname "$0")/.."
+declare -A build=([x86]=$(realpath "$1") [x64]=$(realpath "$2"))
+native=$(realpath "$3")
+work=$PWD/build/release-check
+source scripts/wine-env.sh
+
+failures=0
+check() {
+  local what=$1
+  shift
+  if "$@"; then echo "ok    $what"; else echo "FAIL  $what"; failures=$((failures + 1)); fi
+}
+
+scripts/release.sh >"$work.log" 2>&1 || { cat "$work.log" >&2; exit 1; }
+zip=$(ls build/release/nalocodec-*-windows.zip)
+echo "release: $zip"
+expected_files=$'README.txt\nSHA256SUMS\ninstall.cmd\nuninstall.cmd\nx64/nalocodec.ax\nx86/nalocodec.ax'
+listed() { unzip -Z1 "$zip" | grep -v '/nalodec\.exe$' | LC_ALL=C sort; }
+check "the zip holds the modules, README.txt, the two scripts and SHA256SUMS" \
+  eval '[ "$(listed)" = "$expected_files" ]'
+# No line whose last character before the LF is anything but CR.
+crlf_only() { ! unzip -p "$zip" "$1" | grep -q $'[^\r]$'; }
+for text in README.txt install.cmd uninstall.cmd; do
+  check "$text has CRLF line ends" crlf_only "$text"
+done
+
+wine_env "$work" win64
+folder="$WINEPREFIX/drive_c/Program Files/nalocodec"
+mkdir -p "$folder"
+unzip -q "$zip" -d "$folder"
+check "SHA256SUMS matches the unpacked files" eval '(cd "$folder" && sha256sum --quiet -c SHA256SUMS)'
+
+"$native/tools/nalosynth" "$work/tune.wav" 1 22050 >/dev/null
+"$native/tools/nalodec" encode "$work/tune.wav" -o "$work/tune.sew" --kind sewave >/dev/null
+"$native/tools/nalodec" encode "$work/tune.wav" -o "$work/tune.bgm" --kind bgmstream >/dev/null
+
+script_runs() {
+  local log="$work/$1.log"
+  under_wine 120 wine cmd /c "C:\\Program Files\\nalocodec\\$1" /nopause </dev/null | tr -d '\r' >"$log"
+  sed 's/^/      /' "$log"
+  [ "$(grep -c '^OK ' "$log")" = 2 ] && ! grep -q '^FAILED' "$log"
+}
+check "install.cmd registers both modules" script_runs install.cmd
+
+# RenderFile in each architecture's graph loads that architecture's installed module.
+plays_installed() {
+  local arch=$1 file=$2 loaded
+  loaded=$(under_wine 120 wine "${build[$arch]}/tests/release/renderplay.exe" "$file" | tr -d '\r' |
+           sed -n 's/^module: //p')
+  [ "${loaded,,}" = "c:\\program files\\nalocodec\\$arch\\nalocodec.ax" ]
+}
+for arch in x86 x64; do
+  for file in tune.sew tune.bgm; do
+    check "$arch graph plays $file through the installed $arch module" plays_installed "$arch" "$work/$file"
+  done
+done
+
+check "uninstall.cmd unregisters both modules" script_runs uninstall.cmd
+ours=('HKCR\CLSID\{A1E68BC8-7267-492E-9224-4521F5D08F4C}'
+      'HKCR\CLSID\{92DAC558-8B8A-44BF-A518-FEF30F5ABF0B}'
+      'HKCR\CLSID\{083863F1-70DE-11D0-BD40-00A0C911CE86}\Instance\{A1E68BC8-7267-492E-9224-4521F5D08F4C}'
+      'HKCR\Media Type\{E436EB83-524F-11CE-9F53-0020AF0BA770}\{7449413B-D1D9-4C93-A562-F3B40038A836}'
+      'HKCR\Media Type\Extensions\.sew'
+      'HKCR\Media Type\Extensions\.bgm'
+      'HKCU\Software\NaloCodec')
+for view in /reg:64 /reg:32; do
+  for key in "${ours[@]}"; do
+    check "gone from $view: $key" eval '! wine reg query "$key" $view >/dev/null 2>&1'
+  done
+done
+
+echo "release: $failures failure(s)"
+[ "$failures" = 0 ]
