@@ -389,6 +389,48 @@ TEST_F(ConfigPage, PageInfoGivesTitleAndDialogSize) {
     EXPECT_EQ(E_POINTER, m_page->GetPageInfo(nullptr));
 }
 
+// The control of the dialog whose text is text, or null.
+HWND ChildWithText(HWND dialog, const wchar_t* text) {
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        WCHAR own[64] = {};
+        GetWindowTextW(child, own, 64);
+        if (wcscmp(own, text) == 0) return child;
+    }
+    return nullptr;
+}
+
+RECT RectIn(HWND dialog, HWND control) {
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+// A static control that is too narrow wraps its words and shows only the first ("Loop").
+TEST_F(ConfigPage, LabelShowsItsWholeTextInsideTheGroupBoxBeforeTheField) {
+    Open();
+    const wchar_t* label = L"Loop count: ";
+    HWND labelWindow = ChildWithText(Dialog(), label);
+    HWND groupBox = ChildWithText(Dialog(), L"Loop");
+    ASSERT_NE(nullptr, labelWindow);
+    ASSERT_NE(nullptr, groupBox);
+
+    HDC dc = GetDC(labelWindow);
+    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(labelWindow, WM_GETFONT, 0, 0)));
+    SIZE text{};
+    GetTextExtentPoint32W(dc, label, static_cast<int>(wcslen(label)), &text);
+    SelectObject(dc, previous);
+    ReleaseDC(labelWindow, dc);
+
+    const RECT labelRect = RectIn(Dialog(), labelWindow);
+    const RECT groupRect = RectIn(Dialog(), groupBox);
+    const RECT fieldRect = RectIn(Dialog(), CountField());
+    EXPECT_LE(text.cx, labelRect.right - labelRect.left) << "the label is cut";
+    EXPECT_LE(labelRect.right, fieldRect.left) << "the label runs under the count field";
+    EXPECT_LT(groupRect.left, labelRect.left);
+    EXPECT_LT(fieldRect.right, groupRect.right) << "the count field leaves the group box";
+}
+
 TEST_F(ConfigPage, LastReleaseLetsGoOfTheSiteAndTheDialog) {
     Open();
     ClickForceBox();
