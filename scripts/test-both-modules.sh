@@ -6,22 +6,14 @@
 #   scripts/test-both-modules.sh CROSS32-BUILD CROSS64-BUILD NATIVE-BUILD
 set -euo pipefail
 cd "$(dirname "$0")/.."
-declare -A build=([x86]=$(realpath "$1") [x64]=$(realpath "$2"))
-native=$(realpath "$3")
 work=$PWD/build/both-modules
 source scripts/wine-env.sh
+take_builds "$@"
 
 declare -A regsvr32=([x64]='C:\windows\system32\regsvr32.exe' [x86]='C:\windows\syswow64\regsvr32.exe')
 declare -A view=([x64]=/reg:64 [x86]=/reg:32)
 filter_key='HKCR\CLSID\{A1E68BC8-7267-492E-9224-4521F5D08F4C}'
 settings_key='HKCU\Software\NaloCodec\Decoder'
-
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok    $what"; else echo "FAIL  $what"; failures=$((failures + 1)); fi
-}
 
 module() { printf '%s/module/nalocodec.ax' "${build[$1]}"; }
 register() { under_wine 60 wine "${regsvr32[$1]}" /s "$(winpath "$(module "$1")")"; }
@@ -79,5 +71,4 @@ check "x86 module unregisters" unregister x86
 check "x64 module unregisters" unregister x64
 check "neither module is registered" eval 'not_registered x86 && not_registered x64'
 
-echo "both modules: $failures failure(s)"
-[ "$failures" = 0 ]
+checks_passed "both modules"

@@ -6,17 +6,9 @@
 #   scripts/test-release.sh CROSS32-BUILD CROSS64-BUILD NATIVE-BUILD
 set -euo pipefail
 cd "$(dirname "$0")/.."
-declare -A build=([x86]=$(realpath "$1") [x64]=$(realpath "$2"))
-native=$(realpath "$3")
 work=$PWD/build/release-check
 source scripts/wine-env.sh
-
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok    $what"; else echo "FAIL  $what"; failures=$((failures + 1)); fi
-}
+take_builds "$@"
 
 scripts/release.sh >"$work.log" 2>&1 || { cat "$work.log" >&2; exit 1; }
 zip=$(ls build/release/nalocodec-*-windows.zip)
@@ -76,5 +68,4 @@ for view in /reg:64 /reg:32; do
   done
 done
 
-echo "release: $failures failure(s)"
-[ "$failures" = 0 ]
+checks_passed "release"

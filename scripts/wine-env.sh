@@ -3,6 +3,9 @@
 #                             started, its log at DIR/wine.log; the server ends with the script
 #   under_wine LIMIT CMD...   runs CMD with a deadline of LIMIT seconds; on failure shows the log
 #   winpath PATH              the host path as Wine's drive Z: sees it
+#   take_builds X86 X64 NATIVE  the three build folders: build[x86], build[x64] and native
+#   check WHAT CMD...         runs CMD and says "ok" or "FAIL" with WHAT; counts the failures
+#   checks_passed NAME        says how many failed; true when none did
 
 wine_env() {
   local dir=$1 arch=$2
@@ -36,3 +39,19 @@ under_wine() {
 }
 
 winpath() { printf 'Z:%s' "$(realpath -m "$1" | tr / '\\')"; }
+
+failures=0
+check() {
+  local what=$1
+  shift
+  if "$@"; then echo "ok    $what"; else echo "FAIL  $what"; failures=$((failures + 1)); fi
+}
+checks_passed() {
+  echo "$1: $failures failure(s)"
+  [ "$failures" = 0 ]
+}
+
+take_builds() {
+  declare -gA build=([x86]=$(realpath "$1") [x64]=$(realpath "$2"))
+  native=$(realpath "$3")
+}
