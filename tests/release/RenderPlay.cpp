@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "module/Guids.h"
+#include "filter/FilterGuids.h"
 #include "tests/support/ComPtr.h"
 
 namespace {
