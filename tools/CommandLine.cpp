@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <CLI/CLI.hpp>
+
 #include "tools/UsageError.h"
 
 namespace nalodec {
@@ -9,18 +11,11 @@ namespace {
 
 const OptionSpec HELP_OPTION{"help", 'h', nullptr, "show this help"};
 
-const OptionSpec* FindLong(const CommandSpec& command, const std::string& name) {
-    if (name == HELP_OPTION.name) return &HELP_OPTION;
-    for (const OptionSpec& option : command.options)
-        if (name == option.name) return &option;
-    return nullptr;
-}
-
-const OptionSpec* FindShort(const CommandSpec& command, char name) {
-    if (name == HELP_OPTION.shortName) return &HELP_OPTION;
-    for (const OptionSpec& option : command.options)
-        if (option.shortName != 0 && name == option.shortName) return &option;
-    return nullptr;
+// CLI11's spelling of an option's names: "-o,--output" or "--duration".
+std::string NamesOf(const OptionSpec& option) {
+    std::string names;
+    if (option.shortName != 0) names = std::string("-") + option.shortName + ",";
+    return names + "--" + option.name;
 }
 
 }  // namespace
@@ -32,43 +27,53 @@ std::optional<std::string> ParsedOptions::Value(const std::string& name) const {
 }
 
 ParsedOptions ParseOptions(const CommandSpec& command, std::span<const std::string> arguments) {
+    CLI::App app{command.summary, command.name};
+    app.set_help_flag(NamesOf(HELP_OPTION), HELP_OPTION.help);
+    // Unknown options are collected and reported in the tool's own words below.
+    app.allow_extras();
     ParsedOptions parsed;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            parsed.positional.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
+    app.add_option("files", parsed.positional);
 
-        const OptionSpec* option = nullptr;
-        std::optional<std::string> inlineValue;
-        if (argument[1] == '-') {
-            const auto equals = argument.find('=');
-            option = FindLong(command, argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
-            if (equals != std::string::npos) inlineValue = argument.substr(equals + 1);
+    // Every option takes each of its occurrences, and a value may be missing, so that a
+    // repeated option and a missing value are told apart from CLI11's own messages.
+    std::vector<std::pair<const OptionSpec*, CLI::Option*>> added;
+    for (const OptionSpec& option : command.options) {
+        CLI::Option* entry = nullptr;
+        if (option.valueName == nullptr) {
+            entry = app.add_flag(NamesOf(option), option.help);
         } else {
-            option = FindShort(command, argument[1]);
-            if (argument.size() > 2) inlineValue = argument.substr(2);
+            entry = app.add_option(NamesOf(option), option.help)
+                               ->type_name(option.valueName)
+                               ->expected(0, 1)
+                               ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         }
-        if (option == nullptr) throw UsageError(command.name, "unknown option '" + argument + "'");
-        if (parsed.Has(option->name)) throw UsageError(command.name, "option --" + std::string(option->name) + " given twice");
+        added.emplace_back(&option, entry);
+    }
 
+    // CLI11 reads the arguments from the back.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        parsed.Set(HELP_OPTION.name, "");
+        return parsed;
+    } catch (const CLI::ParseError& error) {
+        throw UsageError(command.name, error.what());
+    }
+
+    for (const std::string& extra : app.remaining())
+        if (extra != "--") throw UsageError(command.name, "unknown option '" + extra + "'");
+    for (const auto& [option, parsedOption] : added) {
+        if (parsedOption->count() == 0) continue;
+        const std::string name = option->name;
+        if (parsedOption->count() > 1) throw UsageError(command.name, "option --" + name + " given twice");
         if (option->valueName == nullptr) {
-            if (inlineValue) throw UsageError(command.name, "option --" + std::string(option->name) + " takes no value");
-            parsed.Set(option->name, "");
+            parsed.Set(name, "");
             continue;
         }
-        if (!inlineValue) {
-            if (i + 1 == arguments.size())
-                throw UsageError(command.name, "option --" + std::string(option->name) + " needs a value");
-            inlineValue = arguments[++i];
-        }
-        parsed.Set(option->name, *inlineValue);
+        const std::vector<std::string>& values = parsedOption->results();
+        if (values.empty() || values.front().empty()) throw UsageError(command.name, "option --" + name + " needs a value");
+        parsed.Set(name, values.front());
     }
     return parsed;
 }

@@ -1,5 +1,6 @@
-// Options of one subcommand: parsing "--name value", "--name=value", "-x value" and
-// flags, and the help text made from the same table.
+// Options of one subcommand, from one table: parsed by CLI11 ("--name value",
+// "--name=value", "-x value", "-xvalue", flags, "--" before file names that start with a
+// dash), and the help text in the tool's own layout.
 #pragma once
 
 #include <map>
