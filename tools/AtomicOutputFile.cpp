@@ -9,20 +9,47 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "tools/ToolError.h"
 
 namespace nalodec {
 namespace {
 
-// The temporary file to remove if a signal ends the tool. One output is open at a time;
-// the handler may only use async-signal-safe calls, so the name lives in a fixed buffer.
-char g_PendingPath[4096];
-volatile std::sig_atomic_t g_HavePending = 0;
+// The temporary files to remove if a signal ends the tool, one slot for each output
+// being written at once. The handler may only use async-signal-safe calls, so the names
+// live in fixed buffers; a slot is marked used before mkstemp fills in its name, so that
+// a file is known to the handler from the moment it exists.
+constexpr int PENDING_SLOTS = 256;
+constexpr std::size_t PENDING_PATH_BYTES = 4096;
+char g_PendingPaths[PENDING_SLOTS][PENDING_PATH_BYTES];
+volatile std::sig_atomic_t g_SlotUsed[PENDING_SLOTS];
+std::mutex g_SlotLock;
 
 extern "C" void RemovePendingAndExit(int signalNumber) {
-    if (g_HavePending) unlink(g_PendingPath);
+    for (int slot = 0; slot < PENDING_SLOTS; ++slot)
+        if (g_SlotUsed[slot]) unlink(g_PendingPaths[slot]);
     _exit(128 + signalNumber);
+}
+
+// A free slot holding pattern, marked used; -1 when the name is too long or none is free.
+int ClaimSlot(const std::string& pattern) {
+    if (pattern.size() >= PENDING_PATH_BYTES) return -1;
+    const std::lock_guard<std::mutex> held(g_SlotLock);
+    for (int slot = 0; slot < PENDING_SLOTS; ++slot) {
+        if (g_SlotUsed[slot]) continue;
+        std::memcpy(g_PendingPaths[slot], pattern.c_str(), pattern.size() + 1);
+        g_SlotUsed[slot] = 1;
+        return slot;
+    }
+    return -1;
+}
+
+void ReleaseSlot(int slot) {
+    if (slot < 0) return;
+    const std::lock_guard<std::mutex> held(g_SlotLock);
+    g_SlotUsed[slot] = 0;
 }
 
 void InstallCleanupHandlers() {
@@ -55,13 +82,6 @@ private:
     sigset_t m_previous;
 };
 
-void SetPending(const std::string& path) {
-    g_HavePending = 0;
-    if (path.size() >= sizeof g_PendingPath) return;
-    std::memcpy(g_PendingPath, path.c_str(), path.size() + 1);
-    g_HavePending = 1;
-}
-
 std::string DirectoryOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -92,25 +112,33 @@ AtomicOutputFile::AtomicOutputFile(OutputTarget target) : m_Target(std::move(tar
         // A signal between creating the file and naming it to the handler would leave it
         // behind: the signals wait until the handler knows the name.
         const SignalsHeld held;
-        m_Descriptor = mkstemp(pattern.data());
-        if (m_Descriptor >= 0) SetPending(pattern);
+        m_PendingSlot = ClaimSlot(pattern);
+        char* name = m_PendingSlot >= 0 ? g_PendingPaths[m_PendingSlot] : pattern.data();
+        m_Descriptor = mkstemp(name);
+        const int error = errno;
+        if (m_Descriptor >= 0) pattern = name;
+        if (m_Descriptor < 0) ReleaseSlot(std::exchange(m_PendingSlot, -1));
+        errno = error;
     }
     if (m_Descriptor < 0) throw ToolError(DescribeFileFault(FinalPath(), "cannot create", errno));
     m_TemporaryPath = pattern;
 
     // mkstemp makes the file private; the result gets the mode of the file it replaces,
     // or the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
+    // The mask is read once: umask cannot be read without setting it, which races with
+    // outputs created on other threads.
+    static const mode_t mask = [] {
+        const mode_t current = umask(0);
+        umask(current);
+        return current;
+    }();
     fchmod(m_Descriptor, m_Target.exists ? m_Target.existingMode : 0666 & ~mask);
 }
 
 AtomicOutputFile::~AtomicOutputFile() {
     if (m_Descriptor >= 0) close(m_Descriptor);
-    if (!m_Committed) {
-        g_HavePending = 0;
-        unlink(m_TemporaryPath.c_str());
-    }
+    if (!m_Committed) unlink(m_TemporaryPath.c_str());
+    ReleaseSlot(m_PendingSlot);
 }
 
 void AtomicOutputFile::WriteAll(const void* data, std::size_t size) {
@@ -137,7 +165,7 @@ void AtomicOutputFile::Commit() {
         throw ToolError(DescribeFileFault(FinalPath(), "cannot create", errno));
     }
     m_Committed = true;
-    g_HavePending = 0;
+    ReleaseSlot(std::exchange(m_PendingSlot, -1));
 }
 
 }  // namespace nalodec

@@ -1,6 +1,6 @@
 // An output file that appears under its name only when complete: the data goes to a
 // hidden temporary file in the same directory, renamed to the name on Commit. A file
-// never committed is removed, also when the tool is interrupted.
+// never committed is removed, also when the tool is interrupted while writing several.
 #pragma once
 
 #include <string>
@@ -30,6 +30,7 @@ private:
     OutputTarget m_Target;
     std::string m_TemporaryPath;
     int m_Descriptor = -1;
+    int m_PendingSlot = -1;  // where the signal handler finds the temporary file's name
     bool m_Committed = false;
 };
 

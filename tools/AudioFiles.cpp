@@ -30,21 +30,8 @@ std::string LowerExtension(const std::string& path) {
     return extension;
 }
 
-}  // namespace
-
-AudioClip ReadAudioFile(const std::string& path) {
-    // Open once ourselves so a missing or unreadable file gets the system's reason.
-    if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
-        std::fclose(probe);
-    } else {
-        throw ToolError(DescribeFileFault(path, "cannot open", errno));
-    }
-
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr)
-        throw ToolError(DescribeFileFault(path, std::string("not a readable audio file (") + sf_strerror(nullptr) + ")"));
-
+// The frames of an opened file, which this closes; path names it in messages.
+AudioClip ReadOpenedAudio(SNDFILE* file, const SF_INFO& info, const std::string& path) {
     struct Closer {
         SNDFILE* file;
         ~Closer() { sf_close(file); }
@@ -73,6 +60,56 @@ AudioClip ReadAudioFile(const std::string& path) {
         throw ToolError(DescribeFileFault(path, std::string("cannot read (") + sf_strerror(file) + ")"));
     if (clip.samples.empty()) throw ToolError(DescribeFileFault(path, "holds no audio frames"));
     return clip;
+}
+
+// libsndfile's virtual file over bytes in memory.
+struct MemoryFile {
+    const std::vector<std::uint8_t>& bytes;
+    sf_count_t position = 0;
+
+    static sf_count_t Length(void* self) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(self)->bytes.size()); }
+    static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
+        auto* file = static_cast<MemoryFile*>(self);
+        const sf_count_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? Length(self) : 0;
+        if (base + offset < 0 || base + offset > Length(self)) return -1;
+        return file->position = base + offset;
+    }
+    static sf_count_t Read(void* destination, sf_count_t count, void* self) {
+        auto* file = static_cast<MemoryFile*>(self);
+        const sf_count_t got = std::min(count, Length(self) - file->position);
+        std::copy_n(file->bytes.begin() + file->position, got, static_cast<std::uint8_t*>(destination));
+        file->position += got;
+        return got;
+    }
+    static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t Tell(void* self) { return static_cast<MemoryFile*>(self)->position; }
+};
+
+}  // namespace
+
+AudioClip ReadAudioFile(const std::string& path) {
+    // Open once ourselves so a missing or unreadable file gets the system's reason.
+    if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+        std::fclose(probe);
+    } else {
+        throw ToolError(DescribeFileFault(path, "cannot open", errno));
+    }
+
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr)
+        throw ToolError(DescribeFileFault(path, std::string("not a readable audio file (") + sf_strerror(nullptr) + ")"));
+    return ReadOpenedAudio(file, info, path);
+}
+
+AudioClip ReadAudioBytes(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+    SF_VIRTUAL_IO io{&MemoryFile::Length, &MemoryFile::Seek, &MemoryFile::Read, &MemoryFile::Write, &MemoryFile::Tell};
+    MemoryFile memory{bytes};
+    SF_INFO info{};
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
+    if (file == nullptr)
+        throw ToolError(DescribeFileFault(name, std::string("not a readable audio file (") + sf_strerror(nullptr) + ")"));
+    return ReadOpenedAudio(file, info, name);
 }
 
 AudioFormat AudioFormatForPath(const std::string& path) {

@@ -22,6 +22,9 @@ struct AudioClip {
 // Any file libsndfile reads, converted to 16 bits (rounded, clipped); throws ToolError.
 AudioClip ReadAudioFile(const std::string& path);
 
+// The same from a file's bytes, such as standard input's; name stands for it in messages.
+AudioClip ReadAudioBytes(const std::vector<std::uint8_t>& bytes, const std::string& name);
+
 enum class AudioFormat { Wav, Flac };
 
 // From the path's extension (.wav or .flac, any case); throws ToolError for others.

@@ -18,6 +18,32 @@ std::string NamesOf(const OptionSpec& option) {
     return names + "--" + option.name;
 }
 
+// Help lines end before this column; longer ones go on under their start.
+constexpr std::size_t HELP_COLUMNS = 100;
+
+// text as lines that start at column indent (the first already placed there), each ending
+// with a newline.
+std::string Wrapped(const std::string& text, std::size_t indent) {
+    std::string lines;
+    std::size_t column = indent;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        if (column > indent && column + 1 + word.size() > HELP_COLUMNS) {
+            lines += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (column > indent) {
+            lines += ' ';
+            ++column;
+        }
+        lines += word;
+        column += word.size();
+        at = end + 1;
+    }
+    return lines + "\n";
+}
+
 }  // namespace
 
 std::optional<std::string> ParsedOptions::Value(const std::string& name) const {
@@ -99,7 +125,10 @@ std::string HelpText(const CommandSpec& command) {
     }
     std::size_t width = 0;
     for (const auto& row : rows) width = std::max(width, row.first.size());
-    for (const auto& [left, help] : rows) text += "  " + left + std::string(width - left.size() + 2, ' ') + help + "\n";
+    for (const auto& [left, help] : rows) {
+        text += "  " + left + std::string(width - left.size() + 2, ' ');
+        text += Wrapped(help, width + 4);
+    }
     return text;
 }
 

@@ -14,9 +14,9 @@ extern const CommandSpec INFO_COMMAND;
 extern const CommandSpec DECODE_COMMAND;
 extern const CommandSpec ENCODE_COMMAND;
 
-int RunInfo(std::span<const std::string> arguments, std::ostream& out);
-int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::ostream& warnings);
-int RunEncode(std::span<const std::string> arguments, std::ostream& out);
+int RunInfo(std::span<const std::string> arguments, std::ostream& out, std::ostream& err);
+int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::ostream& err);
+int RunEncode(std::span<const std::string> arguments, std::ostream& out, std::ostream& err);
 
 // Whole program: "nalodec COMMAND ...", "nalodec --help". Catches every failure and
 // reports it as one "nalodec: ..." line on err.

@@ -1,156 +1,157 @@
-#include <cmath>
-#include <limits>
-#include <vector>
+#include <filesystem>
+#include <map>
+#include <memory>
 
-#include "engine/PlaybackEngine.h"
-#include "sound/ByteOrder.h"
 #include "sound/MediaTime.h"
-#include "tools/AtomicOutputFile.h"
-#include "tools/AudioFiles.h"
 #include "tools/Commands.h"
-#include "tools/MemorySample.h"
-#include "tools/OutputTarget.h"
-#include "tools/SoundFileProbe.h"
+#include "tools/FileBatch.h"
+#include "tools/FileReader.h"
+#include "tools/InputFiles.h"
+#include "tools/JobOptions.h"
+#include "tools/MemoryReader.h"
+#include "tools/OutputNames.h"
+#include "tools/SoundFileDecode.h"
+#include "tools/StandardStreams.h"
 #include "tools/TimeText.h"
-#include "tools/TruncatedStream.h"
 #include "tools/UsageError.h"
 
 namespace nalodec {
 namespace {
 
-// Nothing seeks: the tool pulls buffers itself, holds the duration and sets no stop.
-class ToolEngineHost final : public engine::EngineHost {
-public:
-    void SetStreamDuration(engine::MediaTime duration) override { m_Duration = duration; }
-    engine::MediaTime GetStreamDuration() override { return m_Duration; }
-    engine::MediaTime GetStopPosition() override { return engine::PlaybackEngine::NO_STOP; }
-
-private:
-    engine::MediaTime m_Duration = 0;
-};
-
-inline constexpr double MAX_DURATION_SECONDS = 1e9;
-
 struct DecodeRequest {
-    std::string input;
-    std::string output;
-    std::int32_t loopCount = 0;
-    bool forceLoop = false;
-    std::optional<double> durationSeconds;
+    std::vector<InputFile> inputs;
+    OutputNaming naming;
+    bool toStandardOutput = false;
+    LoopRequest loops;
     bool overwrite = false;
     bool allowTruncated = false;
+    unsigned jobs = 1;
 };
 
 DecodeRequest ReadRequest(const ParsedOptions& options) {
     const char* name = DECODE_COMMAND.name;
     DecodeRequest request;
-    if (options.positional.size() != 1) throw UsageError(name, "give one FILE");
-    request.input = options.positional[0];
-    if (!options.Has("output")) throw UsageError(name, "give the output file with -o OUT");
-    request.output = *options.Value("output");
+    if (options.positional.empty()) throw UsageError(name, "give the FILE to decode");
+    request.inputs = ListInputFiles(options.positional, options.Has("recursive"));
+    request.naming = {options.Value("output"), options.Value("output-dir"), ".wav"};
+    if (const auto format = options.Value("format")) {
+        if (*format != "wav" && *format != "flac") throw UsageError(name, "--format is wav or flac, not '" + *format + "'");
+        request.naming.extension = "." + *format;
+    }
+    const bool readsStandardInput = options.positional.size() == 1 && options.positional[0] == "-";
+    for (const std::string& input : options.positional)
+        if (input == "-" && !readsStandardInput) throw UsageError(name, "'-' reads standard input and stands alone");
 
-    if (const auto text = options.Value("loop-count")) {
-        const auto count = ParseInteger(*text, std::numeric_limits<std::int32_t>::min(),
-                                        std::numeric_limits<std::int32_t>::max());
-        if (!count) throw UsageError(name, "--loop-count needs a whole number, not '" + *text + "'");
-        request.loopCount = static_cast<std::int32_t>(*count);
+    const std::optional<std::string>& output = request.naming.output;
+    request.toStandardOutput = output == "-";
+    if (request.toStandardOutput && request.inputs.size() != 1) throw UsageError(name, "-o - takes one FILE");
+    if (request.toStandardOutput && options.Has("format") && *options.Value("format") != "wav")
+        throw UsageError(name, "-o - writes WAV");
+    if (output && !request.toStandardOutput) {
+        if (IsOutputTemplate(*output)) {
+            CheckOutputTemplate(*output, name);
+        } else if (request.inputs.size() > 1) {
+            throw UsageError(name, "-o names one file; for many give a template such as '{name}.wav' or --output-dir");
+        }
     }
-    request.forceLoop = options.Has("force-loop");
-    if (const auto text = options.Value("duration")) {
-        const auto seconds = ParseSeconds(*text);
-        if (!seconds || *seconds <= 0 || *seconds > MAX_DURATION_SECONDS)
-            throw UsageError(name, "--duration needs a positive number of seconds, not '" + *text + "'");
-        request.durationSeconds = seconds;
-    }
-    if (request.forceLoop && !request.durationSeconds)
-        throw UsageError(name, "--force-loop repeats without end and needs --duration SECONDS");
+    if (readsStandardInput && !output)
+        throw UsageError(name, "standard input has no name to make the output's from; give -o OUT, or -o -");
+
+    request.loops = ReadLoopRequest(options, name);
+    if (request.loops.forceLoop && !request.loops.durationSeconds && !request.toStandardOutput)
+        throw UsageError(name, "--force-loop repeats without end and needs --duration SECONDS, or -o - for a pipe");
     request.overwrite = options.Has("overwrite");
     request.allowTruncated = options.Has("allow-truncated");
+    request.jobs = ReadJobCount(options, name);
     return request;
 }
 
-void ToSamples(const std::uint8_t* bytes, std::size_t count, std::vector<std::int16_t>& samples) {
-    samples.resize(count);
-    for (std::size_t i = 0; i < count; ++i)
-        samples[i] = static_cast<std::int16_t>(sound::ReadU16LE(bytes + 2 * i));
+std::vector<OptionSpec> DecodeOptions() {
+    std::vector<OptionSpec> options{
+        {"output", 'o', "OUT",
+         "the file to write, its extension picking the format (.wav or .flac); '-' for WAV on standard output; "
+         "a template for many files: {dir}, {name}, {ext} stand for the input's"},
+        {"output-dir", 0, "DIR", "write the outputs into DIR (made if missing) instead of beside the inputs"},
+        {"format", 0, "FORMAT", "wav (default) or flac, for outputs named after their input"},
+        {"recursive", 'r', nullptr, "decode every .sew and .bgm file below a directory FILE"},
+    };
+    const std::vector<OptionSpec> loops = LoopOptionSpecs();
+    options.insert(options.end(), loops.begin(), loops.end());
+    options.push_back({"overwrite", 'y', nullptr, "replace OUT if it exists"});
+    options.push_back({"allow-truncated", 0, nullptr, "decode the whole blocks of a file cut off before the end its header claims"});
+    options.push_back(JOBS_OPTION);
+    return options;
 }
 
-// The most frames the playback can give: every pass the loop settings ask for, or the
-// frame limit when that comes first or the loop has no end (forced, with a loop point).
-std::uint64_t PlannedFrames(const engine::PlaybackEngine& playback, bool forceLoop, std::uint64_t frameLimit) {
-    const sound::StreamDescriptor& stream = playback.m_Decoder.descriptor;
-    if (forceLoop && static_cast<std::uint32_t>(stream.loopStart) < stream.blockCount) return frameLimit;
-    const std::uint64_t framesPerBlock = playback.m_Decoder.OutputBytes(1) / (2u * playback.m_wfxOutput.nChannels);
-    return std::min(frameLimit, playback.TotalBlocks() * framesPerBlock);
+// Outputs named twice in one run would overwrite each other: the later input fails.
+std::vector<std::string> RepeatedOutputs(const std::vector<InputFile>& inputs, const std::vector<std::string>& outputs) {
+    std::vector<std::string> faults(inputs.size());
+    std::map<std::string, std::size_t> first;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const std::string key = std::filesystem::path(outputs[i]).lexically_normal().string();
+        const auto [at, fresh] = first.emplace(key, i);
+        if (!fresh)
+            faults[i] = DescribeFileFault(outputs[i], "is also the output of " + inputs[at->second].path +
+                                                          "; give -o a template that tells them apart");
+    }
+    return faults;
 }
 
 }  // namespace
 
 const CommandSpec DECODE_COMMAND{
     "decode",
-    "FILE -o OUT [options]",
-    "Play a SeWave or BGMStream file through the decoder's playback engine, a quarter\n"
-    "second at a time, looping as the filter would, into OUT (.wav or .flac, 16-bit).",
-    {
-        {"output", 'o', "OUT", "the audio file to write; its extension picks the format"},
-        {"loop-count", 0, "N", "extra passes through the loop section (default 0)"},
-        {"force-loop", 0, nullptr, "repeat the loop section without end (needs --duration)"},
-        {"duration", 0, "SECONDS", "stop after this much audio"},
-        {"overwrite", 'y', nullptr, "replace OUT if it exists"},
-        {"allow-truncated", 0, nullptr, "decode the whole blocks of a file cut off before the end its header claims"},
-    }};
+    "FILE... [-o OUT] [options]",
+    "Play SeWave and BGMStream files through the decoder's playback engine, a quarter\n"
+    "second at a time, looping as the filter would, into 16-bit audio files named after\n"
+    "them (.wav, or .flac) or into OUT. FILE '-' reads standard input.",
+    DecodeOptions()};
 
-int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::ostream& warnings) {
+int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
     const ParsedOptions options = ParseOptions(DECODE_COMMAND, arguments);
     if (options.Has("help")) {
         out << HelpText(DECODE_COMMAND);
         return 0;
     }
     const DecodeRequest request = ReadRequest(options);
-    const AudioFormat format = AudioFormatForPath(request.output);
-    const OutputTarget target = ChooseOutputTarget(request.output, {&request.input, 1}, request.overwrite);
-
-    FileReader reader(request.input);
-    const ProbedStream probed = ProbeSoundFile(reader, request.input);
-    PresentBlocksHeaderReader header(reader, probed, request.input, request.allowTruncated, warnings);
-
-    // The options stand where the filter reads the stored settings.
-    const settings::LoopSettings loop{request.loopCount, request.forceLoop};
-    ToolEngineHost host;
-    engine::PlaybackEngine playback(host);
-    if (engine::Failed(playback.ConnectStream(&header, [&loop] { return loop; })))
-        throw ToolError(DescribeFileFault(request.input, "the decoder refused the stream"));
-
-    const unsigned channels = playback.m_wfxOutput.nChannels;
-    const std::uint32_t rate = playback.m_wfxOutput.nSamplesPerSec;
-    std::uint64_t framesLeft = std::numeric_limits<std::uint64_t>::max();
-    if (request.durationSeconds) framesLeft = static_cast<std::uint64_t>(std::llround(*request.durationSeconds * rate));
-
-    AtomicOutputFile output(target);
-    AudioFileWriter writer(output, format, channels, rate, PlannedFrames(playback, request.forceLoop, framesLeft));
-    MemorySample sample(playback.m_Decoder.OutputBytes(std::max<std::uint32_t>(playback.m_BlocksPerBuffer, 1)));
-    std::vector<std::int16_t> samples;
-    std::uint64_t framesWritten = 0;
-    for (bool more = true; more && framesLeft > 0;) {
-        sample.Recycle();
-        const engine::Result filled = playback.FillSample(&reader, &sample, more);
-        if (engine::Failed(filled)) {
-            playback.OnReaderError(filled);
-            throw ToolError(DescribeFileFault(request.input, "cannot read the sound data", reader.LastError()));
-        }
-        ToSamples(sample.Data(), sample.Length() / 2, samples);
-        const std::uint64_t frames = std::min<std::uint64_t>(samples.size() / channels, framesLeft);
-        writer.WriteFrames(samples.data(), static_cast<std::size_t>(frames));
-        framesWritten += frames;
-        framesLeft -= frames;
+    std::vector<std::string> inputPaths;
+    std::vector<std::string> outputs;
+    for (const InputFile& input : request.inputs) {
+        inputPaths.push_back(input.path);
+        outputs.push_back(request.toStandardOutput ? STANDARD_OUTPUT_NAME : OutputPathFor(input, request.naming));
     }
-    writer.Close();
-    output.Commit();
+    const std::vector<std::string> repeated = RepeatedOutputs(request.inputs, outputs);
 
-    out << request.output << ": " << framesWritten << " frames ("
-        << FormatMediaTime(sound::FramesToMediaTime(framesWritten, rate)) << "), " << channels
-        << " channels, " << rate << " Hz\n";
-    return 0;
+    const auto decodeOne = [&](std::size_t index, std::ostream& results, std::ostream& messages) {
+        if (!repeated[index].empty()) throw ToolError(repeated[index]);
+        const InputFile& input = request.inputs[index];
+        DecodeDestination destination;
+        if (!request.toStandardOutput) {
+            if (request.naming.directory) {
+                std::error_code ignored;  // a directory that cannot be made fails as the output's
+                std::filesystem::create_directories(std::filesystem::path(outputs[index]).parent_path(), ignored);
+            }
+            destination.format = AudioFormatForPath(outputs[index]);
+            destination.file = ChooseOutputTarget(outputs[index], inputPaths, request.overwrite);
+        }
+        std::unique_ptr<ByteSource> source;
+        std::string name = input.path;
+        if (input.path == "-") {
+            name = STANDARD_INPUT_NAME;
+            source = std::make_unique<MemoryReader>(ReadStandardInput());
+        } else {
+            source = std::make_unique<FileReader>(input.path);
+        }
+        const DecodeSummary done =
+            DecodeSoundFile(*source, name, request.loops, request.allowTruncated, destination, messages);
+        results << outputs[index] << ": " << done.frames << " frames ("
+                << FormatMediaTime(sound::FramesToMediaTime(done.frames, done.sampleRate)) << "), " << done.channels
+                << " channels, " << done.sampleRate << " Hz\n";
+    };
+    // With the audio on standard output, the results go with the messages.
+    const FileBatchStreams streams{request.toStandardOutput ? err : out, err};
+    const std::size_t failed = RunFileBatch(request.inputs.size(), request.jobs, "decoded", streams, decodeOne);
+    return failed == 0 ? 0 : 1;
 }
 
 }  // namespace nalodec

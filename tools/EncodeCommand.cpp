@@ -1,5 +1,7 @@
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 #include "sound/ByteOrder.h"
@@ -12,6 +14,7 @@
 #include "tools/OutputTarget.h"
 #include "tools/SoundFileBuilder.h"
 #include "tools/SoundFileProbe.h"
+#include "tools/StandardStreams.h"
 #include "tools/TimeText.h"
 #include "tools/UsageError.h"
 
@@ -33,6 +36,16 @@ struct EncodeRequest {
     bool overwrite = false;
 };
 
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A loop start given as a block: a whole number without a unit.
+bool IsBlockNumber(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
 EncodeRequest ReadRequest(const ParsedOptions& options) {
     const char* name = ENCODE_COMMAND.name;
     EncodeRequest request;
@@ -41,16 +54,19 @@ EncodeRequest ReadRequest(const ParsedOptions& options) {
     if (!options.Has("output")) throw UsageError(name, "give the output file with -o OUT");
     request.output = *options.Value("output");
 
-    const std::string kind = options.Value("kind").value_or("sewave");
+    // The kind follows the output's extension unless named.
+    const std::string kind = options.Value("kind") ? Lower(*options.Value("kind"))
+                             : Lower(std::filesystem::path(request.output).extension().string()) == ".bgm" ? "bgmstream"
+                                                                                                       : "sewave";
     if (kind == "sewave") {
         request.layout.kind = sound::SoundFileKind::SeWave;
     } else if (kind == "bgmstream") {
         request.layout.kind = sound::SoundFileKind::BgmStream;
     } else {
-        throw UsageError(name, "--kind is sewave or bgmstream, not '" + kind + "'");
+        throw UsageError(name, "--kind is sewave or bgmstream, not '" + *options.Value("kind") + "'");
     }
 
-    const std::string codec = options.Value("codec").value_or("adpcm");
+    const std::string codec = Lower(options.Value("codec").value_or("adpcm"));
     if (codec == "adpcm") {
         request.layout.codec = sound::CODEC_ADPCM;
         request.layout.samplesPerBlock = DEFAULT_FRAMES_PER_BLOCK;
@@ -58,7 +74,7 @@ EncodeRequest ReadRequest(const ParsedOptions& options) {
         request.layout.codec = sound::CODEC_PCM16;
         request.layout.samplesPerBlock = 1;
     } else {
-        throw UsageError(name, "--codec is adpcm or pcm16, not '" + codec + "'");
+        throw UsageError(name, "--codec is adpcm or pcm16, not '" + *options.Value("codec") + "'");
     }
 
     if (const auto text = options.Value("frames-per-block")) {
@@ -75,31 +91,32 @@ EncodeRequest ReadRequest(const ParsedOptions& options) {
     request.loopSnap = options.Has("loop-snap");
     if (request.loopSnap && !request.loopStart) throw UsageError(name, "--loop-snap needs --loop-start");
     request.adpcm.exactLoop = !options.Has("no-exact-loop");
-    const std::string effort = options.Value("effort").value_or("default");
+    const std::string effort = Lower(options.Value("effort").value_or("default"));
     if (effort == "fast") {
         request.adpcm.effort = Effort::Fast;
     } else if (effort == "best") {
         request.adpcm.effort = Effort::Best;
     } else if (effort != "default") {
-        throw UsageError(name, "--effort is fast, default or best, not '" + effort + "'");
+        throw UsageError(name, "--effort is fast, default or best, not '" + *options.Value("effort") + "'");
     }
     return request;
 }
 
-// The block where the loop section starts: a block index, or a time in seconds ("2.5s")
-// moved to the nearest block boundary.
+// The block where the loop section starts: a block index (a whole number), or a time
+// ("2.5s", "2.5", "1:02.5") moved to the nearest block boundary.
 std::int32_t LoopStartBlock(const std::string& text, const StreamShape& shape) {
     const char* name = ENCODE_COMMAND.name;
+    const std::string wanted = "--loop-start needs a block, or a time such as 2.5s or 1:02.5, not '" + text + "'";
     std::int64_t block = 0;
-    if (!text.empty() && text.back() == 's') {
-        const auto seconds = ParseSeconds(text.substr(0, text.size() - 1));
-        if (!seconds) throw UsageError(name, "--loop-start needs a block or seconds like 2.5s, not '" + text + "'");
+    if (IsBlockNumber(text)) {
+        const auto parsed = ParseInteger(text, 0, std::numeric_limits<std::int32_t>::max());
+        if (!parsed) throw UsageError(name, wanted);
+        block = *parsed;
+    } else {
+        const auto seconds = ParseTime(text);
+        if (!seconds) throw UsageError(name, wanted);
         block = NearestBlockBoundary(*seconds, shape);
         if (block < 0) block = shape.blockCount;
-    } else {
-        const auto parsed = ParseInteger(text, 0, std::numeric_limits<std::int32_t>::max());
-        if (!parsed) throw UsageError(name, "--loop-start needs a block or seconds like 2.5s, not '" + text + "'");
-        block = *parsed;
     }
     if (block >= shape.blockCount || block > std::numeric_limits<std::int32_t>::max())
         throw UsageError(name, "--loop-start " + text + " lies beyond the stream's " +
@@ -115,7 +132,7 @@ std::string DescribeLoopStart(const EncodeRequest& request, const StreamShape& s
     std::snprintf(time, sizeof time, "%.6f s", BlockStartSeconds(block, shape));
     std::string text = "loop from block " + std::to_string(block) + ", frame " +
                        std::to_string(std::uint64_t{block} * shape.samplesPerBlock) + " at " + time;
-    const bool asTime = request.loopStart->back() == 's';
+    const bool asTime = !IsBlockNumber(*request.loopStart);
     if (request.loopSnap) {
         text += " (asked " + *request.loopStart + ", block " + std::to_string(asked) +
                 (chosen == asked ? "; no smoother join within 5 ms)" : "; snapped to the smoothest join within 5 ms)");
@@ -164,14 +181,16 @@ const CommandSpec ENCODE_COMMAND{
     "encode",
     "IN -o OUT [options]",
     "Encode any audio file libsndfile reads (1 to 6 channels, up to 100000 Hz, rate kept)\n"
-    "into a SeWave or BGMStream file, and print the round trip's signal-to-noise ratio.",
+    "into a SeWave or BGMStream file, and print the round trip's signal-to-noise ratio.\n"
+    "IN '-' reads standard input.",
     {
-        {"output", 'o', "OUT", "the sound file to write"},
-        {"kind", 0, "KIND", "sewave (default) or bgmstream"},
+        {"output", 'o', "OUT", "the sound file to write; '-' for standard output"},
+        {"kind", 0, "KIND", "SeWave or BGMStream, any case (default: BGMStream for OUT ending in .bgm, else SeWave)"},
         {"codec", 0, "CODEC", "adpcm (default) or pcm16"},
         {"frames-per-block", 0, "N", "ADPCM frames per block, even, 2 to 254 (default 28)"},
-        {"loop-start", 0, "BLOCK|SECONDSs",
-         "first block of the loop section, or a time such as 2.5s (nearest block; default: no loop)"},
+        {"loop-start", 0, "BLOCK|TIME",
+         "first block of the loop section, or a time such as 2.5s, 2.5 or 1:02.5, moved to the nearest block "
+         "(default: no loop); the loop section always runs to the stream's end"},
         {"loop-snap", 0, nullptr, "move the loop start within 5 ms to where the stream's end joins it most smoothly"},
         {"no-exact-loop", 0, nullptr,
          "let passes after the first through the loop differ from it (ADPCM; a little better SNR)"},
@@ -179,16 +198,21 @@ const CommandSpec ENCODE_COMMAND{
         {"overwrite", 'y', nullptr, "replace OUT if it exists"},
     }};
 
-int RunEncode(std::span<const std::string> arguments, std::ostream& out) {
+int RunEncode(std::span<const std::string> arguments, std::ostream& standardOut, std::ostream& err) {
     const ParsedOptions options = ParseOptions(ENCODE_COMMAND, arguments);
     if (options.Has("help")) {
-        out << HelpText(ENCODE_COMMAND);
+        standardOut << HelpText(ENCODE_COMMAND);
         return 0;
     }
     EncodeRequest request = ReadRequest(options);
+    const bool toStandardOutput = request.output == "-";
+    // With the stream on standard output, the report goes with the messages.
+    std::ostream& out = toStandardOutput ? err : standardOut;
     // Refused before the encoding's work, which can take long.
-    const OutputTarget target = ChooseOutputTarget(request.output, {&request.input, 1}, request.overwrite);
-    const AudioClip clip = ReadAudioFile(request.input);
+    std::optional<OutputTarget> target;
+    if (!toStandardOutput) target = ChooseOutputTarget(request.output, {&request.input, 1}, request.overwrite);
+    const AudioClip clip = request.input == "-" ? ReadAudioBytes(ReadStandardInput(), STANDARD_INPUT_NAME)
+                                                : ReadAudioFile(request.input);
 
     StreamLayout& layout = request.layout;
     layout.channels = clip.channels;
@@ -224,11 +248,15 @@ int RunEncode(std::span<const std::string> arguments, std::ostream& out) {
     }
     VerifyAgainstDecoder(file, encoded);
 
-    AtomicOutputFile output(target);
-    output.WriteAll(file.data(), file.size());
-    output.Commit();
+    if (toStandardOutput) {
+        WriteStandardOutput(file.data(), file.size());
+    } else {
+        AtomicOutputFile output(*target);
+        output.WriteAll(file.data(), file.size());
+        output.Commit();
+    }
 
-    out << request.output << ": " << KindName(layout.kind) << ", " << CodecName(layout.codec);
+    out << (toStandardOutput ? STANDARD_OUTPUT_NAME : request.output) << ": " << KindName(layout.kind) << ", " << CodecName(layout.codec);
     if (layout.codec == sound::CODEC_ADPCM) out << " " << layout.samplesPerBlock << " frames per block";
     out << ", " << layout.channels << " channels, " << layout.sampleRate << " Hz, " << layout.blockCount << " blocks, ";
     if (layout.loopStart == sound::NO_LOOP_POINT) {

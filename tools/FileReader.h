@@ -1,28 +1,23 @@
-// A positioned reader over a file, with the one call the playback engine reads through.
+// A sound file read in place, at the positions the playback engine asks for.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "engine/EngineResult.h"
+#include "tools/ByteSource.h"
 
 namespace nalodec {
 
-class FileReader {
+class FileReader final : public ByteSource {
 public:
     explicit FileReader(const std::string& path);  // throws ToolError
-    ~FileReader();
+    ~FileReader() override;
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
 
-    std::uint64_t Size() const { return m_Size; }
-
-    // RESULT_OK when all length bytes were read, RESULT_FALSE when the file ended first
-    // (the rest of buffer is zeroed), RESULT_FAIL on a read error or a bad request.
-    engine::Result SyncRead(std::int64_t position, std::int32_t length, std::uint8_t* buffer);
-
-    // The error number of the last failed read, 0 if none.
-    int LastError() const { return m_LastError; }
+    std::uint64_t Size() const override { return m_Size; }
+    engine::Result SyncRead(std::int64_t position, std::int32_t length, std::uint8_t* buffer) override;
+    int LastError() const override { return m_LastError; }
 
 private:
     int m_Descriptor = -1;

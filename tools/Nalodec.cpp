@@ -43,9 +43,9 @@ int Dispatch(std::span<const std::string> arguments, std::ostream& out, std::ost
         out << "nalodec " << NALO_VERSION_TEXT << "\n";
         return 0;
     }
-    if (command == INFO_COMMAND.name) return RunInfo(rest, out);
+    if (command == INFO_COMMAND.name) return RunInfo(rest, out, err);
     if (command == DECODE_COMMAND.name) return RunDecode(rest, out, err);
-    if (command == ENCODE_COMMAND.name) return RunEncode(rest, out);
+    if (command == ENCODE_COMMAND.name) return RunEncode(rest, out, err);
     throw UsageError("", "unknown command '" + command + "'");
 }
 

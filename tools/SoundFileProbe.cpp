@@ -58,7 +58,7 @@ std::string DescribeFault(const sound::SoundDecoder& decoder, sound::DescriptorF
     return "not accepted";
 }
 
-ProbedStream ProbeSoundFile(FileReader& reader, const std::string& path) {
+ProbedStream ProbeSoundFile(ByteSource& reader, const std::string& path) {
     std::uint8_t header[sound::STREAM_DESCRIPTOR_BYTES] = {};
     const engine::Result read = reader.SyncRead(0, sound::STREAM_DESCRIPTOR_BYTES, header);
     if (engine::Failed(read)) throw ToolError(DescribeFileFault(path, "cannot read", reader.LastError()));

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sound/SoundDecoder.h"
-#include "tools/FileReader.h"
+#include "tools/ByteSource.h"
 
 namespace nalodec {
 
@@ -21,7 +21,7 @@ struct ProbedStream {
 
 // Throws ToolError naming path: not a sound file, too short, refused header, or a
 // stream that cannot be played (no blocks, a rate of 0).
-ProbedStream ProbeSoundFile(FileReader& reader, const std::string& path);
+ProbedStream ProbeSoundFile(ByteSource& reader, const std::string& path);
 
 // Why the decoder refuses a stream, in words: fault as PlaybackFault gives it.
 std::string DescribeFault(const sound::SoundDecoder& decoder, sound::DescriptorFault fault);

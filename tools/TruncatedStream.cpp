@@ -35,7 +35,7 @@ std::string DescribeTruncation(const ProbedStream& probed) {
            std::to_string(PresentBlocks(probed));
 }
 
-PresentBlocksHeaderReader::PresentBlocksHeaderReader(FileReader& file, const ProbedStream& probed,
+PresentBlocksHeaderReader::PresentBlocksHeaderReader(ByteSource& file, const ProbedStream& probed,
                                                      const std::string& path, bool allowTruncated,
                                                      std::ostream& warnings)
     : m_File(file) {

@@ -23,13 +23,13 @@ class PresentBlocksHeaderReader {
 public:
     // A file cut off is refused (ToolError) unless allowTruncated, and also then when
     // not one whole block is present; what is decoded instead is said on warnings.
-    PresentBlocksHeaderReader(FileReader& file, const ProbedStream& probed, const std::string& path, bool allowTruncated,
+    PresentBlocksHeaderReader(ByteSource& file, const ProbedStream& probed, const std::string& path, bool allowTruncated,
                               std::ostream& warnings);
 
     engine::Result SyncRead(std::int64_t position, std::int32_t length, std::uint8_t* buffer);
 
 private:
-    FileReader& m_File;
+    ByteSource& m_File;
     bool m_Patched = false;
     std::uint8_t m_Header[sound::STREAM_DESCRIPTOR_BYTES] = {};
 };

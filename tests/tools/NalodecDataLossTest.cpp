@@ -38,6 +38,7 @@ struct DataLossCase {
     std::size_t frames;     // audio frames in it, when it is a decoded file
     mode_t writtenMode;     // its permission bits
     bool unprivileged;      // run as an ordinary user, for whom permissions hold
+    int messageLines = 1;   // lines on stderr when there is a message
 };
 
 void PrintTo(const DataLossCase& c, std::ostream* os) { *os << c.name; }
@@ -123,7 +124,7 @@ TEST_P(NalodecDataLoss, ExitsSaysAndLeavesTheFilesAsItShould) {
         EXPECT_EQ(run.err, "");
     } else {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.messageLines) << run.err;
     }
 
     std::map<std::string, Entry> after = Snapshot();
@@ -186,11 +187,12 @@ INSTANTIATE_TEST_SUITE_P(
         DataLossCase{"DecodeOfAForgedBlockCount", {"decode", "@forged.sew", "-o", "@out.wav"}, FAILED,
                      "forged.sew: sound data cut off: the header claims 4294967280 blocks, the file holds 1000",
                      nullptr, 0, 0, false},
-        // The loop count would repeat the missing blocks too: only those present play.
+        // The loop count would repeat the missing blocks too: only those present play. The
+        // second line says that the whole stream repeats, as there is no loop point.
         DataLossCase{"DecodeOfAForgedBlockCountAllowed",
                      {"decode", "@forged.sew", "-o", "@out.wav", "--allow-truncated", "--loop-count", "1"}, DONE,
                      "the file holds 1000; decoding those", "out.wav", 2 * FORGED_PRESENT_BLOCKS * FRAMES_PER_BLOCK,
-                     0644, false}),
+                     0644, false, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

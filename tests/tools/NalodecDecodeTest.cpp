@@ -38,13 +38,34 @@ std::vector<std::int16_t> ExpectedPlayback(const fixtures::HeaderParams& params,
     return samples;
 }
 
+// Frame i of the last fadeFrames keeps (fadeFrames - i) / fadeFrames of its level,
+// rounded toward zero.
+void FadeOut(std::vector<std::int16_t>& samples, unsigned channels, std::size_t fadeFrames) {
+    const std::size_t frames = samples.size() / channels;
+    for (std::size_t i = 0; i < fadeFrames; ++i)
+        for (unsigned c = 0; c < channels; ++c) {
+            std::int16_t& sample = samples[(frames - fadeFrames + i) * channels + c];
+            sample = static_cast<std::int16_t>(std::int64_t{sample} * static_cast<std::int64_t>(fadeFrames - i) /
+                                               static_cast<std::int64_t>(fadeFrames));
+        }
+}
+
+// The whole stream and then the loop section over and over, more than enough for a cut.
+std::vector<BlockRange> Passes(BlockRange whole, BlockRange loop, int passes) {
+    std::vector<BlockRange> ranges{whole};
+    for (int pass = 1; pass < passes; ++pass) ranges.push_back(loop);
+    return ranges;
+}
+
 struct PlaybackCase {
     const char* name;
     fixtures::HeaderParams params;
     std::vector<std::string> options;
     const char* output;
     std::vector<BlockRange> blocks;
-    std::optional<std::size_t> frameLimit;  // where --duration cuts the blocks short
+    std::optional<std::size_t> frameLimit;  // where the options cut the blocks short
+    std::size_t fadeFrames = 0;             // the last frames, fading out
+    const char* warning = nullptr;          // what is said on stderr after "nalodec: warning: FILE: "
 };
 
 void PrintTo(const PlaybackCase& c, std::ostream* os) { *os << c.name; }
@@ -61,10 +82,14 @@ TEST_P(NalodecDecode, WritesTheBlocksThePlaybackRulesGive) {
     const tooltest::ProcessResult run = tooltest::RunNalodec(arguments);
     ASSERT_FALSE(run.timedOut);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, c.warning == nullptr ? "" : "nalodec: warning: " + PathOf("in.snd") + ": " + c.warning + "\n");
 
     std::vector<std::int16_t> expected = ExpectedPlayback(c.params, file, c.blocks);
-    if (c.frameLimit) expected.resize(*c.frameLimit * c.params.channels);
+    if (c.frameLimit) {
+        ASSERT_GE(expected.size(), *c.frameLimit * c.params.channels) << "the case's blocks are too few";
+        expected.resize(*c.frameLimit * c.params.channels);
+    }
+    FadeOut(expected, c.params.channels, c.fadeFrames);
     const nalodec::AudioClip written = tooltest::ReadAudio(PathOf(c.output));
     EXPECT_EQ(written.channels, c.params.channels);
     EXPECT_EQ(written.sampleRate, c.params.sampleRate & 0x7FFFFFFFu);
@@ -88,12 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
         PlaybackCase{"PlaysOnceByDefault", ADPCM_LOOPED, {}, "out.wav", {WHOLE}, {}},
         PlaybackCase{"LoopCountOneAddsOneLoopPass", ADPCM_LOOPED, {"--loop-count", "1"}, "out.wav", {WHOLE, LOOP}, {}},
         PlaybackCase{"LoopCountWithoutLoopPointRepeatsTheWholeStream", ADPCM_UNLOOPED, {"--loop-count=2"}, "out.wav",
-                     {WHOLE, WHOLE, WHOLE}, {}},
+                     {WHOLE, WHOLE, WHOLE}, {}, 0, "no loop point; --loop-count 2 repeats the whole stream"},
         PlaybackCase{"NegativeLoopCountPlaysOnce", ADPCM_LOOPED, {"--loop-count", "-3"}, "out.wav", {WHOLE}, {}},
         PlaybackCase{"ForceLoopRunsUntilTheDuration", ADPCM_LOOPED, {"--force-loop", "--duration", "1.5"}, "out.wav",
                      {WHOLE, LOOP, LOOP}, 33075},
         PlaybackCase{"ForceLoopWithoutLoopPointPlaysOnce", ADPCM_UNLOOPED, {"--force-loop", "--duration", "5"}, "out.wav",
-                     {WHOLE}, {}},
+                     {WHOLE}, {}, 0, "no loop point; --force-loop plays the stream once"},
         PlaybackCase{"DurationCutsAPassShort", ADPCM_LOOPED, {"--duration", "0.2"}, "out.wav", {WHOLE}, 4410},
         // 2000 blocks per buffer; the loop section is the stream's last fifth.
         PlaybackCase{"Pcm16BgmStreamToFlac",
@@ -117,6 +142,42 @@ INSTANTIATE_TEST_SUITE_P(
                      {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --loops counts every pass through the loop section, fractions too; the fade follows the
+// passes and plays on through the loop, after --fade-delay; without a loop, the fade lies
+// over the stream's end. The intro is 123 blocks of 28 frames (3444), the loop section
+// 377 (10556 frames), at 22050 Hz.
+INSTANTIATE_TEST_SUITE_P(
+    LoopsAndFades, NalodecDecode,
+    ::testing::Values(
+        // 3444 + 2.5 * 10556 = 29834: halfway through the third pass.
+        PlaybackCase{"FractionalLoopsEndInsideAPass", ADPCM_LOOPED, {"--loops", "2.5", "--fade", "0"}, "out.wav",
+                     Passes(WHOLE, LOOP, 3), 29834},
+        // A quarter pass rounds to the nearest frame: 10556 / 4 = 2639.
+        PlaybackCase{"QuarterPassToFlac", ADPCM_LOOPED, {"--loops=1.25", "--fade=0"}, "out.flac", Passes(WHOLE, LOOP, 2),
+                     14000 + 2639},
+        // Two passes (24556 frames) and a fade of 11025 running on into the third.
+        PlaybackCase{"FadeFollowsThePasses", ADPCM_LOOPED, {"--loops", "2", "--fade", "0:00.500"}, "out.wav",
+                     Passes(WHOLE, LOOP, 4), 24556 + 11025, 11025},
+        // One pass, 0.2 s (4410 frames) on through the loop, then 0.1 s (2205) of fade.
+        PlaybackCase{"FadeDelayPlaysOnFirst", ADPCM_LOOPED, {"--loops", "1", "--fade", "0.1s", "--fade-delay", "0.2"},
+                     "out.wav", Passes(WHOLE, LOOP, 2), 14000 + 4410 + 2205, 2205},
+        // Without --fade, --loops fades over 10 s: 220500 frames, 21 more passes.
+        PlaybackCase{"LoopsFadeOverTenSecondsByDefault", ADPCM_LOOPED, {"--loops", "1.5"}, "out.wav",
+                     Passes(WHOLE, LOOP, 24), 14000 + 5278 + 220500, 220500},
+        // --loop-count keeps the filter's count and no fade unless asked.
+        PlaybackCase{"LoopCountWithAFade", ADPCM_LOOPED, {"--loop-count", "1", "--fade", "0.25"}, "out.wav",
+                     Passes(WHOLE, LOOP, 3), 24556 + 5513, 5513},
+        PlaybackCase{"FadeOverTheEndWithoutALoop", ADPCM_UNLOOPED, {"--fade", "0.1"}, "out.wav", {WHOLE}, {}, 2205},
+        // 0.05 s is 1102.5 frames, rounded to 1103.
+        PlaybackCase{"IgnoreLoopPlaysOnceAndFadesTheEnd", ADPCM_LOOPED, {"--ignore-loop", "--fade", "0.05"}, "out.wav",
+                     {WHOLE}, {}, 1103},
+        // The duration cuts the whole short; the fade, longer than what is left, ends with it.
+        PlaybackCase{"DurationCutsTheFadeShort", ADPCM_LOOPED, {"--loops", "3", "--fade", "1", "--duration", "0:00.9"},
+                     "out.wav", {WHOLE, LOOP}, 19845, 19845},
+        PlaybackCase{"LoopsWithoutLoopPointPlayOnce", ADPCM_UNLOOPED, {"--loops", "3"}, "out.wav", {WHOLE}, {}, 0,
+                     "no loop point; --loops 3 plays the stream once"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A file cut short inside its sound data plays, when allowed, its whole blocks as the
 // full file plays them, and no more: the loop point in the missing part is dropped.
 class NalodecTruncated : public tooltest::ScratchDirectory {};
@@ -134,7 +195,9 @@ TEST_F(NalodecTruncated, PlaysTheWholeBlocksPresentWhenAllowed) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "nalodec: warning: " + PathOf("cut.sew") +
                            ": sound data cut off: the header claims 500 blocks, the file holds 100; decoding those "
-                           "without the loop point at block 300, which lies in the missing part\n");
+                           "without the loop point at block 300, which lies in the missing part\n"
+                           "nalodec: warning: " + PathOf("cut.sew") +
+                           ": no loop point; --loop-count 2 repeats the whole stream\n");
     const nalodec::AudioClip written = tooltest::ReadAudio(PathOf("out.wav"));
     EXPECT_TRUE(written.samples == ExpectedPlayback(params, file, {{0, 100}, {0, 100}, {0, 100}}));
 }

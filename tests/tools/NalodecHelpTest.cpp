@@ -28,17 +28,19 @@ TEST_P(NalodecHelp, ListsTheOptions) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, NalodecHelp,
     ::testing::Values(
-        HelpCase{"Tool", {"--help"}, {"usage: nalodec COMMAND", "info FILE", "decode FILE -o OUT", "encode IN -o OUT"}},
-        HelpCase{"Info", {"info", "--help"}, {"usage: nalodec info FILE", "--help"}},
+        HelpCase{"Tool", {"--help"}, {"usage: nalodec COMMAND", "info FILE...", "decode FILE... [-o OUT]", "encode IN -o OUT"}},
+        HelpCase{"Info", {"info", "--help"}, {"usage: nalodec info FILE...", "--json", "--loops N", "-j, --jobs N", "--help"}},
+        // The default fade with --loops is stated.
         HelpCase{"Decode",
                  {"decode", "-h"},
-                 {"usage: nalodec decode FILE -o OUT", "-o, --output OUT", "--loop-count N", "--force-loop",
-                  "--duration SECONDS", "-y, --overwrite", "--allow-truncated"}},
+                 {"usage: nalodec decode FILE... [-o OUT]", "-o, --output OUT", "--output-dir DIR", "--loops N",
+                  "fades out over 10 s unless --fade", "--loop-count N", "--ignore-loop", "--force-loop", "--fade TIME",
+                  "--fade-delay TIME", "--duration SECONDS", "-y, --overwrite", "--allow-truncated", "-j, --jobs N"}},
         // --help wins over everything else on the line.
         HelpCase{"EncodeAmongOtherOptions",
                  {"encode", "in.wav", "--codec", "pcm16", "--help"},
                  {"usage: nalodec encode IN -o OUT", "--kind KIND", "--codec CODEC", "--frames-per-block N",
-                  "--loop-start BLOCK|SECONDSs", "-y, --overwrite"}}),
+                  "--loop-start BLOCK|TIME", "-y, --overwrite"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The same version as the modules' version resources and the release's name.

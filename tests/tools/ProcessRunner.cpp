@@ -14,10 +14,12 @@
 namespace tooltest {
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         std::chrono::milliseconds deadline) {
+                         std::chrono::milliseconds deadline, const std::optional<std::string>& input) {
     int outPipe[2];
     int errPipe[2];
+    int inPipe[2] = {-1, -1};
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+    if (input && pipe(inPipe) != 0) throw std::runtime_error("pipe failed");
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -27,6 +29,11 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
+        if (input) {
+            dup2(inPipe[0], STDIN_FILENO);
+            close(inPipe[0]);
+            close(inPipe[1]);
+        }
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]);
@@ -38,12 +45,24 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    std::size_t fed = 0;
+    if (input) {
+        close(inPipe[0]);
+        fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
+        // A program that stops reading must not end the test with SIGPIPE.
+        signal(SIGPIPE, SIG_IGN);
+    }
 
     ProcessResult result;
     const auto giveUpAt = std::chrono::steady_clock::now() + deadline;
-    pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    pollfd streams[3] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}, {input ? inPipe[1] : -1, POLLOUT, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
+    const auto closeInput = [&] {
+        close(streams[2].fd);
+        streams[2].fd = -1;
+    };
+    if (input && input->empty()) closeInput();
     while (open > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUpAt - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -51,9 +70,14 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             kill(child, SIGKILL);
             break;
         }
-        const int ready = poll(streams, 2, static_cast<int>(left.count()));
+        const int ready = poll(streams, 3, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) break;
+        if (streams[2].fd >= 0 && (streams[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            const ssize_t written = write(streams[2].fd, input->data() + fed, input->size() - fed);
+            if (written > 0) fed += static_cast<std::size_t>(written);
+            if ((written < 0 && errno != EAGAIN) || fed == input->size()) closeInput();
+        }
         for (int i = 0; i < 2; ++i) {
             if (streams[i].fd < 0 || (streams[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
             char buffer[4096];
@@ -117,6 +141,8 @@ std::optional<int> RunningProcess::Wait(std::chrono::milliseconds deadline) {
     }
 }
 
-ProcessResult RunNalodec(const std::vector<std::string>& arguments) { return RunProcess(NALODEC_PATH, arguments); }
+ProcessResult RunNalodec(const std::vector<std::string>& arguments, const std::optional<std::string>& input) {
+    return RunProcess(NALODEC_PATH, arguments, std::chrono::seconds(60), input);
+}
 
 }  // namespace tooltest

@@ -16,11 +16,15 @@ struct ProcessResult {
     std::string err;
 };
 
+// input, when given, is fed to the program's standard input through a pipe, which then
+// closes; without it the program gets the test's own.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         std::chrono::milliseconds deadline = std::chrono::seconds(60));
+                         std::chrono::milliseconds deadline = std::chrono::seconds(60),
+                         const std::optional<std::string>& input = std::nullopt);
 
 // The nalodec binary of this build.
-ProcessResult RunNalodec(const std::vector<std::string>& arguments);
+ProcessResult RunNalodec(const std::vector<std::string>& arguments,
+                         const std::optional<std::string>& input = std::nullopt);
 
 // A program left running, its output discarded; killed and reaped when dropped.
 class RunningProcess {

@@ -1,0 +1,19 @@
+// The FILE arguments of a command as the files to work on: each as given, or with
+// --recursive every SeWave and BGMStream file (.sew, .bgm, any case) below a directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace nalodec {
+
+struct InputFile {
+    std::string path;          // as given, or found below a directory; "-" for standard input
+    std::string subdirectory;  // where it lies below the directory it was found in; "" if given
+};
+
+// Directories are kept as they are without recursive, for the reader to refuse. Throws
+// ToolError for a directory that cannot be walked or holds no sound file.
+std::vector<InputFile> ListInputFiles(const std::vector<std::string>& arguments, bool recursive);
+
+}  // namespace nalodec

@@ -1,0 +1,75 @@
+#include "tools/OutputNames.h"
+
+#include <filesystem>
+
+#include "tools/UsageError.h"
+
+namespace nalodec {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct NameParts {
+    std::string dir;
+    std::string name;
+    std::string ext;
+};
+
+NameParts PartsOf(const std::string& path) {
+    const fs::path input(path);
+    std::string dir = input.parent_path().string();
+    std::string ext = input.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    return {dir.empty() ? "." : dir, input.stem().string(), ext};
+}
+
+// Each field's value, or nothing for a name that is not a field.
+std::optional<std::string> FieldValue(const std::string& field, const NameParts& parts) {
+    if (field == "dir") return parts.dir;
+    if (field == "name") return parts.name;
+    if (field == "ext") return parts.ext;
+    return std::nullopt;
+}
+
+// The template with its fields filled in; nothing when a field is unknown or unclosed.
+std::optional<std::string> Expand(const std::string& text, const NameParts& parts) {
+    std::string expanded;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t open = text.find('{', at);
+        expanded += text.substr(at, open == std::string::npos ? std::string::npos : open - at);
+        if (open == std::string::npos) break;
+        const std::size_t close = text.find('}', open);
+        if (close == std::string::npos) return std::nullopt;
+        const auto value = FieldValue(text.substr(open + 1, close - open - 1), parts);
+        if (!value) return std::nullopt;
+        expanded += *value;
+        at = close + 1;
+    }
+    return expanded;
+}
+
+}  // namespace
+
+bool IsOutputTemplate(const std::string& output) { return output.find('{') != std::string::npos; }
+
+void CheckOutputTemplate(const std::string& output, const char* command) {
+    if (!Expand(output, {"d", "n", "e"}))
+        throw UsageError(command, "-o '" + output + "' has a field other than {dir}, {name} and {ext}");
+}
+
+std::string OutputPathFor(const InputFile& input, const OutputNaming& naming) {
+    const NameParts parts = PartsOf(input.path);
+    fs::path path;
+    fs::path directory;
+    if (naming.output) {
+        path = Expand(*naming.output, parts).value_or(*naming.output);
+        if (naming.directory) directory = *naming.directory;
+    } else {
+        path = parts.name + naming.extension;
+        directory = naming.directory ? fs::path(*naming.directory) / input.subdirectory : fs::path(input.path).parent_path();
+    }
+    if (path.is_absolute() || directory.empty()) return path.string();
+    return (directory / path).string();
+}
+
+}  // namespace nalodec

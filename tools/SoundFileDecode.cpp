@@ -1,0 +1,94 @@
+#include "tools/SoundFileDecode.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "engine/PlaybackEngine.h"
+#include "sound/ByteOrder.h"
+#include "tools/FadeOut.h"
+#include "tools/FrameSinks.h"
+#include "tools/MemorySample.h"
+#include "tools/PlaybackPlan.h"
+#include "tools/SoundFileProbe.h"
+#include "tools/ToolError.h"
+#include "tools/TruncatedStream.h"
+
+namespace nalodec {
+namespace {
+
+// Nothing seeks: the tool pulls buffers itself, holds the duration and sets no stop.
+class ToolEngineHost final : public engine::EngineHost {
+public:
+    void SetStreamDuration(engine::MediaTime duration) override { m_Duration = duration; }
+    engine::MediaTime GetStreamDuration() override { return m_Duration; }
+    engine::MediaTime GetStopPosition() override { return engine::PlaybackEngine::NO_STOP; }
+
+private:
+    engine::MediaTime m_Duration = 0;
+};
+
+void ToSamples(const std::uint8_t* bytes, std::size_t count, std::vector<std::int16_t>& samples) {
+    samples.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] = static_cast<std::int16_t>(sound::ReadU16LE(bytes + 2 * i));
+}
+
+StreamFrames FramesOf(const engine::PlaybackEngine& playback) {
+    const sound::StreamDescriptor& d = playback.m_Decoder.descriptor;
+    const std::uint32_t framesPerBlock = playback.m_Decoder.OutputBytes(1) / (2u * playback.m_wfxOutput.nChannels);
+    return {playback.m_wfxOutput.nSamplesPerSec, framesPerBlock, d.blockCount, d.loopStart};
+}
+
+}  // namespace
+
+DecodeSummary DecodeSoundFile(ByteSource& source, const std::string& name, const LoopRequest& loops,
+                              bool allowTruncated, const DecodeDestination& destination, std::ostream& warnings) {
+    const ProbedStream probed = ProbeSoundFile(source, name);
+    PresentBlocksHeaderReader header(source, probed, name, allowTruncated, warnings);
+
+    // The header as cut down to the blocks present decides the plan; its loop settings
+    // stand where the filter reads the stored ones.
+    ToolEngineHost host;
+    engine::PlaybackEngine playback(host);
+    PlaybackPlan plan;
+    const auto planFromStream = [&] {
+        plan = PlanPlayback(loops, FramesOf(playback));
+        return plan.loop;
+    };
+    if (engine::Failed(playback.ConnectStream(&header, planFromStream)))
+        throw ToolError(DescribeFileFault(name, "the decoder refused the stream"));
+    if (!plan.note.empty()) warnings << "nalodec: warning: " << DescribeFileFault(name, plan.note) << "\n";
+
+    DecodeSummary summary{0, playback.m_wfxOutput.nChannels, playback.m_wfxOutput.nSamplesPerSec};
+    const unsigned channels = summary.channels;
+    if (destination.file && !plan.frames)
+        throw ToolError(DescribeFileFault(destination.file->shownPath, "a loop without end cannot go into a file"));
+    const std::unique_ptr<FrameSink> sink =
+        destination.file ? OpenFileSink(*destination.file, destination.format, channels, summary.sampleRate, *plan.frames)
+                         : OpenStandardOutputSink(channels, summary.sampleRate, plan.frames);
+    const FadeOut fade{plan.frames ? *plan.frames - plan.fadeFrames : 0, plan.fadeFrames};
+
+    std::uint64_t framesLeft = plan.frames.value_or(std::numeric_limits<std::uint64_t>::max());
+    MemorySample sample(playback.m_Decoder.OutputBytes(std::max<std::uint32_t>(playback.m_BlocksPerBuffer, 1)));
+    std::vector<std::int16_t> samples;
+    for (bool more = true; more && framesLeft > 0;) {
+        sample.Recycle();
+        const engine::Result filled = playback.FillSample(&source, &sample, more);
+        if (engine::Failed(filled)) {
+            playback.OnReaderError(filled);
+            throw ToolError(DescribeFileFault(name, "cannot read the sound data", source.LastError()));
+        }
+        ToSamples(sample.Data(), sample.Length() / 2, samples);
+        const std::uint64_t frames = std::min<std::uint64_t>(samples.size() / channels, framesLeft);
+        samples.resize(static_cast<std::size_t>(frames) * channels);
+        fade.Apply(samples, channels, summary.frames);
+        sink->Write(samples.data(), static_cast<std::size_t>(frames));
+        summary.frames += frames;
+        framesLeft -= frames;
+    }
+    sink->Finish();
+    return summary;
+}
+
+}  // namespace nalodec

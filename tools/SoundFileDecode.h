@@ -1,0 +1,33 @@
+// The decode of one sound file through the playback engine, from its bytes to its output:
+// the one place where the command's options meet the output's writing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "tools/AudioFiles.h"
+#include "tools/ByteSource.h"
+#include "tools/LoopOptions.h"
+#include "tools/OutputTarget.h"
+
+namespace nalodec {
+
+struct DecodeDestination {
+    std::optional<OutputTarget> file;  // nothing: WAV on standard output
+    AudioFormat format = AudioFormat::Wav;
+};
+
+struct DecodeSummary {
+    std::uint64_t frames = 0;
+    unsigned channels = 0;
+    std::uint32_t sampleRate = 0;
+};
+
+// Throws ToolError naming name (the input as the user gave it). What is done about a cut-off
+// file or a loop option without a loop point is said on warnings.
+DecodeSummary DecodeSoundFile(ByteSource& source, const std::string& name, const LoopRequest& loops,
+                              bool allowTruncated, const DecodeDestination& destination, std::ostream& warnings);
+
+}  // namespace nalodec
