@@ -34,6 +34,7 @@ struct EncodeCase {
     const char* snrText;           // the printed ratio, or nullptr for the ADPCM figure
     const char* loopText = nullptr;  // the printed loop start, when there is one
     nalodec::AdpcmOptions adpcm = {};  // loopStart comes from layout
+    const char* output = "piece.snd";
 };
 
 void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
@@ -45,7 +46,7 @@ TEST_P(NalodecEncode, WritesThePredictedStreamUnderTheAskedHeader) {
     const std::vector<std::int16_t> piece = nalodec::SynthesiseChordPiece(RATE, 2);
     ASSERT_TRUE(tooltest::WriteSixteenBitWav(PathOf("piece.wav"), 2, RATE, piece));
 
-    std::vector<std::string> arguments{"encode", PathOf("piece.wav"), "-o", PathOf("piece.snd")};
+    std::vector<std::string> arguments{"encode", PathOf("piece.wav"), "-o", PathOf(c.output)};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const tooltest::ProcessResult encodeRun = tooltest::RunNalodec(arguments);
     ASSERT_FALSE(encodeRun.timedOut);
@@ -60,7 +61,7 @@ TEST_P(NalodecEncode, WritesThePredictedStreamUnderTheAskedHeader) {
     layout.channels = 2;
     layout.sampleRate = RATE;
     layout.blockCount = encoded.blockCount;
-    EXPECT_TRUE(ReadBytes(PathOf("piece.snd")) == nalodec::BuildSoundFile(layout, encoded.data));
+    EXPECT_TRUE(ReadBytes(PathOf(c.output)) == nalodec::BuildSoundFile(layout, encoded.data));
 
     std::string snr = c.snrText != nullptr ? c.snrText : "";
     if (c.snrText == nullptr) {
@@ -75,7 +76,7 @@ TEST_P(NalodecEncode, WritesThePredictedStreamUnderTheAskedHeader) {
 
     // One pass through the playback engine gives the encoder's prediction, padding and all.
     const tooltest::ProcessResult decodeRun =
-        tooltest::RunNalodec({"decode", PathOf("piece.snd"), "-o", PathOf("back.wav")});
+        tooltest::RunNalodec({"decode", PathOf(c.output), "-o", PathOf("back.wav")});
     ASSERT_EQ(decodeRun.exitCode, 0) << decodeRun.err;
     EXPECT_TRUE(tooltest::ReadAudio(PathOf("back.wav")).samples == encoded.predicted);
 }
@@ -119,6 +120,24 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr,
                    "loop from block 571, frame 15988 at 0.999250 s (asked 573, block 573; snapped to the smoothest "
                    "join within 5 ms)\n"},
+        // The kind follows the output's extension, in any case, unless --kind names it.
+        EncodeCase{"KindFromTheExtension", {"--effort", "fast"}, {.kind = sound::SoundFileKind::BgmStream}, nullptr,
+                   "piece.BGM: BGMStream, ADPCM", {.effort = nalodec::Effort::Fast}, "piece.BGM"},
+        EncodeCase{"KindNamedOverTheExtension", {"--kind", "SeWave", "--codec", "PCM16"},
+                   {.codec = sound::CODEC_PCM16, .samplesPerBlock = 1}, "exact", nullptr, {}, "piece.bgm"},
+        // A loop start as minutes and seconds, or as seconds without a unit, is a time.
+        EncodeCase{"LoopStartAsMinutesAndSeconds",
+                   {"--loop-start", "0:00.6", "--effort", "fast"},
+                   {.loopStart = 343},
+                   nullptr,
+                   "loop from block 343, frame 9604 at 0.600250 s (asked 0:00.6, moved to the nearest block boundary)",
+                   {.effort = nalodec::Effort::Fast}},
+        EncodeCase{"LoopStartAsBareSeconds",
+                   {"--loop-start", "1.1", "--effort", "FAST"},
+                   {.loopStart = 629},
+                   nullptr,
+                   "loop from block 629, frame 17612 at 1.100750 s (asked 1.1, moved",
+                   {.effort = nalodec::Effort::Fast}},
         EncodeCase{"Pcm16IsExact",
                    {"--codec", "pcm16", "--loop-start", "0.5s"},
                    {.codec = sound::CODEC_PCM16, .samplesPerBlock = 1, .loopStart = 8000},
