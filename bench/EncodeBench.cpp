@@ -4,6 +4,11 @@
 // stream decodes as its encoder predicted.
 //
 //   encode_bench [--seconds S] [--rounds N]   (defaults: 4 s of each material, best of 3)
+//   encode_bench --only ENCODER [--seconds S]
+//
+// --only runs one encoder once over the material and prints its SNR, for counting its
+// instructions under valgrind --tool=callgrind --toggle-collect='nalodec::EncodeAdpcm*':
+// counts repeat where a loaded machine's timings do not.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -95,13 +100,17 @@ std::string LoopText(const nalodec::LoopPassComparison& loop) {
 int main(int argc, char** argv) {
     double seconds = 4;
     int rounds = 3;
+    std::string only;
+    bool known = argc % 2 == 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--seconds") seconds = std::atof(argv[i + 1]);
         else if (option == "--rounds") rounds = std::atoi(argv[i + 1]);
+        else if (option == "--only") only = argv[i + 1];
+        else known = false;
     }
-    if (seconds <= 0 || rounds < 1 || argc % 2 == 0) {
-        std::fprintf(stderr, "usage: encode_bench [--seconds S] [--rounds N]\n");
+    if (seconds <= 0 || rounds < 1 || !known) {
+        std::fprintf(stderr, "usage: encode_bench [--seconds S] [--rounds N] [--only ENCODER]\n");
         return EXIT_FAILURE;
     }
 
@@ -119,6 +128,23 @@ int main(int argc, char** argv) {
         {"best", WithEffort(nalodec::Effort::Best, true)},
         {"default, loose loop", WithEffort(nalodec::Effort::Default, false)},
     };
+
+    if (!only.empty()) {
+        const auto chosen = std::find_if(encoders.begin(), encoders.end(),
+                                         [&](const Encoder& e) { return only == e.name; });
+        if (chosen == encoders.end()) {
+            std::fprintf(stderr, "encode_bench: no encoder named '%s'\n", only.c_str());
+            return EXIT_FAILURE;
+        }
+        for (const Material& material : materials) {
+            const Samples& samples = material.samples;
+            const auto loopStart = static_cast<std::int32_t>(samples.size() / CHANNELS / FRAMES_PER_BLOCK * 2 / 5);
+            const nalodec::EncodedSound sound = chosen->encode(samples, loopStart);
+            std::printf("  %-8s %-20s %6.2f dB\n", material.name, chosen->name,
+                        nalodec::SignalToNoiseDb(samples, sound.predicted));
+        }
+        return EXIT_SUCCESS;
+    }
 
     std::printf("Encoder on %.1f s of each 44.1 kHz stereo material, %u frames per block, one core, best of %d;\n"
                 "loop from 2/5 of the stream, second pass against the first:\n\n",
