@@ -62,8 +62,8 @@ BlockCoding CodeGreedily(std::span<const std::int16_t> targets, sound::Predictor
     return coding;
 }
 
-BlockCoding CodeByTrellis(std::span<const std::int16_t> targets, sound::PredictorHistory entering, unsigned filter,
-                          unsigned shift, unsigned width) {
+unsigned CodeByTrellis(std::span<const std::int16_t> targets, sound::PredictorHistory entering, unsigned filter,
+                       unsigned shift, unsigned width, std::span<BlockCoding> endings) {
     width = std::clamp(width, 1u, MAX_TRELLIS_WIDTH);
     const sound::AdpcmFilter& coefficients = sound::AdpcmFilterTable[filter];
     Link links[MAX_FRAMES_PER_BLOCK][MAX_TRELLIS_WIDTH];
@@ -105,18 +105,26 @@ BlockCoding CodeByTrellis(std::span<const std::int16_t> targets, sound::Predicto
         pathCount = childCount;
     }
 
-    unsigned index = 0;
-    for (unsigned i = 1; i < pathCount; ++i)
-        if (paths[i].squaredError < paths[index].squaredError) index = i;
-    BlockCoding coding;
-    coding.squaredError = paths[index].squaredError;
-    coding.end = {paths[index].prev1, paths[index].prev2};
-    coding.header = HeaderByte(filter, shift);
-    for (unsigned frame = static_cast<unsigned>(targets.size()); frame-- > 0;) {
-        PutCode(coding.codes, frame, links[frame][index].code);
-        index = links[frame][index].parent;
+    // The kept paths are in order, cheapest first; of paths that meet in one history only
+    // the cheapest is worth going on from.
+    unsigned written = 0;
+    for (unsigned i = 0; i < pathCount && written < endings.size(); ++i) {
+        const sound::PredictorHistory end{paths[i].prev1, paths[i].prev2};
+        const bool seen = std::any_of(endings.begin(), endings.begin() + written,
+                                      [&](const BlockCoding& kept) { return kept.end == end; });
+        if (seen) continue;
+        BlockCoding& coding = endings[written++];
+        coding.squaredError = paths[i].squaredError;
+        coding.end = end;
+        coding.header = HeaderByte(filter, shift);
+        coding.clamped = false;
+        unsigned index = i;
+        for (unsigned frame = static_cast<unsigned>(targets.size()); frame-- > 0;) {
+            PutCode(coding.codes, frame, links[frame][index].code);
+            index = links[frame][index].parent;
+        }
     }
-    return coding;
+    return written;
 }
 
 namespace {

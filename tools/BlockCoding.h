@@ -32,9 +32,12 @@ struct BlockCoding {
 BlockCoding CodeGreedily(std::span<const std::int16_t> targets, sound::PredictorHistory entering, unsigned filter,
                          unsigned shift, std::uint64_t bound);
 
-// Trellis coding that keeps width paths (1 to MAX_TRELLIS_WIDTH) at each frame.
-BlockCoding CodeByTrellis(std::span<const std::int16_t> targets, sound::PredictorHistory entering, unsigned filter,
-                          unsigned shift, unsigned width);
+// Trellis coding that keeps width paths (1 to MAX_TRELLIS_WIDTH) at each frame. Writes the
+// cheapest of the paths it ends with, cheapest first, each ending in a history of its own,
+// as many as endings holds (at most width), and returns how many it wrote: the runners-up
+// end in other histories, which may suit the next block better.
+unsigned CodeByTrellis(std::span<const std::int16_t> targets, sound::PredictorHistory entering, unsigned filter,
+                       unsigned shift, unsigned width, std::span<BlockCoding> endings);
 
 // What each filter makes of the block, predicting from the targets themselves: the sum of
 // its residual's magnitudes, and the shift whose step is the smallest that still reaches its

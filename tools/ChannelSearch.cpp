@@ -144,18 +144,27 @@ void ScreenGreedily(std::span<const std::int16_t> targets, const BlockPath* path
     }
 }
 
-// The trellis can only lower a candidate's error; the list keeps its order by total.
+// The trellis's cheapest ending is never worse than the greedy coding it refines; its
+// runners-up join the list too, as other ways into the next block. Candidates stay in
+// order by total.
 void Refine(std::span<const std::int16_t> targets, const BlockPath* paths, const SearchSettings& settings,
             std::vector<Candidate>& candidates) {
     if (settings.trellisWidth <= 1) return;
     const std::size_t count = std::min<std::size_t>(settings.refined, candidates.size());
+    BlockCoding endings[MAX_TRELLIS_WIDTH];
+    const unsigned wanted = std::clamp(settings.trellisEndings, 1u, MAX_TRELLIS_WIDTH);
     for (std::size_t i = 0; i < count; ++i) {
-        Candidate& candidate = candidates[i];
-        const BlockPath& path = paths[candidate.from];
-        BlockCoding coding = CodeByTrellis(targets, path.history, candidate.filter, candidate.shift, settings.trellisWidth);
-        if (coding.squaredError < candidate.coding.squaredError) {
-            candidate.coding = coding;
-            candidate.total = path.squaredError + coding.squaredError;
+        const Candidate refined = candidates[i];
+        const BlockPath& path = paths[refined.from];
+        const unsigned written = CodeByTrellis(targets, path.history, refined.filter, refined.shift,
+                                               settings.trellisWidth, std::span(endings, wanted));
+        for (unsigned e = 0; e < written; ++e) {
+            if (e == 0 && endings[0].squaredError >= refined.coding.squaredError) continue;
+            Candidate ending = refined;
+            ending.coding = endings[e];
+            ending.total = path.squaredError + endings[e].squaredError;
+            if (e == 0) candidates[i] = ending;
+            else candidates.push_back(ending);
         }
     }
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -175,6 +184,7 @@ std::vector<std::uint8_t> SearchChannel(std::span<const std::int16_t> frames, un
     BlockPath nextPaths[MAX_BLOCK_PATHS];
     unsigned pathCount = 1;  // the zero history every stream starts from
     CandidateList list(std::max(settings.refined, keptPaths));
+    list.Items().reserve(list.Items().capacity() + settings.refined * MAX_TRELLIS_WIDTH);
 
     for (std::uint32_t block = 0; block < blocks; ++block) {
         const auto targets = frames.subspan(static_cast<std::size_t>(block) * samplesPerBlock, samplesPerBlock);

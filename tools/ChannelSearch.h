@@ -23,6 +23,7 @@ struct SearchSettings {
                             // of range somewhere, else the finer one
     unsigned refined;       // greedy codings of a block refined by the trellis
     unsigned trellisWidth;  // code paths the trellis keeps at each frame; 1: no trellis
+    unsigned trellisEndings;  // of those, the cheapest offered as block endings (at least 1)
     unsigned blockPaths;    // block endings carried into the next block
 };
 

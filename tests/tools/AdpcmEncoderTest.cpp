@@ -9,6 +9,7 @@
 
 #include "tests/fixtures/SoundFixtures.h"
 #include "tools/AdpcmEncoder.h"
+#include "tools/BlockCoding.h"
 #include "tools/LoopPasses.h"
 #include "tools/Synthesis.h"
 
@@ -165,10 +166,72 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Effort::Fast)),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + EffortName(std::get<1>(info.param)); });
 
-// Floors a few dB under what each effort measures (fast, default, best: sine mix 48.4,
-// 48.3, 48.9 dB; chords 56.0, 56.4, 57.0 at 28 frames per block and 51.1, 51.5, 52.1 at
-// 254; sweep 30.8, 31.0, 31.0; plucked 26.4, 26.6, 26.9; noise 20.9 and clicks 20.6 at
-// every effort). A second-order predictor on tonal sound leaves small residuals, so 4-bit
+// Every ending the trellis offers is carried into the next block as it stands, so each
+// must decode, from the history it was coded from, to the error and history it claims;
+// they come cheapest first, in histories of their own, the first no worse than greedy.
+struct TrellisCase {
+    const char* name;
+    unsigned filter;
+    unsigned shift;
+    sound::PredictorHistory entering;
+    Samples targets;
+};
+
+void PrintTo(const TrellisCase& c, std::ostream* os) { *os << c.name; }
+
+class TrellisEndings : public ::testing::TestWithParam<TrellisCase> {};
+
+TEST_P(TrellisEndings, EachDecodesToWhatItClaims) {
+    const TrellisCase& c = GetParam();
+    const auto frames = static_cast<unsigned>(c.targets.size());
+    nalodec::adpcm::BlockCoding endings[nalodec::adpcm::MAX_TRELLIS_WIDTH];
+    const unsigned written = nalodec::adpcm::CodeByTrellis(c.targets, c.entering, c.filter, c.shift,
+                                                           nalodec::adpcm::MAX_TRELLIS_WIDTH, endings);
+    ASSERT_GE(written, 2u);
+    const nalodec::adpcm::BlockCoding greedy =
+        nalodec::adpcm::CodeGreedily(c.targets, c.entering, c.filter, c.shift, UINT64_MAX);
+    EXPECT_LE(endings[0].squaredError, greedy.squaredError);
+    for (unsigned e = 0; e < written; ++e) {
+        SCOPED_TRACE("ending " + std::to_string(e));
+        const nalodec::adpcm::BlockCoding& ending = endings[e];
+        if (e > 0) {
+            EXPECT_GE(ending.squaredError, endings[e - 1].squaredError);
+        }
+        for (unsigned other = 0; other < e; ++other) EXPECT_NE(ending.end, endings[other].end);
+
+        sound::SoundDecoder decoder =
+            fixtures::MakeDecoder({.channels = 1, .samplesPerBlock = static_cast<std::uint8_t>(frames), .blockCount = 1});
+        decoder.history[0] = c.entering;
+        std::vector<std::uint8_t> part{ending.header};
+        part.insert(part.end(), ending.codes, ending.codes + frames / 2);
+        std::vector<std::uint8_t> output(decoder.OutputBytes(1));
+        decoder.DecodeBlocks(1, part.data(), output.data());
+        std::uint64_t squaredError = 0;
+        for (unsigned k = 0; k < frames; ++k) {
+            const auto decoded = static_cast<std::int16_t>(static_cast<std::uint16_t>(output[2 * k] | output[2 * k + 1] << 8));
+            const std::int64_t difference = c.targets[k] - decoded;
+            squaredError += static_cast<std::uint64_t>(difference * difference);
+        }
+        EXPECT_EQ(squaredError, ending.squaredError);
+        EXPECT_EQ(decoder.history[0], ending.end);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FiltersAndHistories, TrellisEndings,
+    ::testing::Values(
+        TrellisCase{"sine_filter4", 4, 8, {1200, 1100},
+                    nalodec::SynthesiseSineMix(22050, 1, 28, {440, 1250}, 0.1)},
+        TrellisCase{"noise_filter2_coarse", 2, 2, {-300, 500}, Noise(28, 11)},
+        // A history far past 16 bits: predictions and outputs wrap.
+        TrellisCase{"noise_filter3_wrapping_history", 3, 5, {0x3FFF0000, -0x2FFF0000}, Noise(254, 3)},
+        TrellisCase{"two_frames_filter1", 1, 12, {7, 3}, {9, 12}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Floors a few dB under what each effort measures (fast, default, best: sine mix 47.9,
+// 48.6, 49.0 dB; chords 56.0, 56.6, 57.2 at 28 frames per block and 51.1, 51.5, 52.1 at
+// 254; sweep 30.8, 30.9, 31.0; plucked 26.5, 26.7, 26.9; noise 20.8 to 20.9 and clicks
+// 20.6 at every effort). A second-order predictor on tonal sound leaves small residuals, so 4-bit
 // codes with a per-block step do far better than their 24 dB of range; an encoder that
 // chooses its filter or shift badly, or loses track of the decoder's history, drops well
 // below. Noise and clicks cannot be predicted and sit near the codes' own range.
