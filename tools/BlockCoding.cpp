@@ -69,40 +69,40 @@ unsigned CodeByTrellis(std::span<const std::int16_t> targets, sound::PredictorHi
     Link links[MAX_FRAMES_PER_BLOCK][MAX_TRELLIS_WIDTH];
     Path paths[MAX_TRELLIS_WIDTH] = {{entering.prev1, entering.prev2, 0}};
     unsigned pathCount = 1;
-    Child children[2 * MAX_TRELLIS_WIDTH];
+    Child children[MAX_TRELLIS_WIDTH];
     for (unsigned frame = 0; frame < targets.size(); ++frame) {
-        // Each path goes on with its nearest code and the nearest on the other side.
-        unsigned childCount = 0;
-        for (unsigned i = 0; i < pathCount; ++i) {
-            const Path& path = paths[i];
-            Step second{};
-            const Step nearest =
-                NearestStep(Prediction(path.prev1, path.prev2, coefficients), shift, targets[frame], &second);
-            const auto parent = static_cast<std::uint8_t>(i);
-            children[childCount++] = {{nearest.value, path.prev1, path.squaredError + nearest.squaredError},
-                                      {parent, static_cast<std::uint8_t>(nearest.code)}};
-            if (second.code != nearest.code)
-                children[childCount++] = {{second.value, path.prev1, path.squaredError + second.squaredError},
-                                          {parent, static_cast<std::uint8_t>(second.code)}};
-        }
-        // Few children: an insertion sort that keeps only the width cheapest.
+        // Each path goes on with its nearest code and the nearest on the other side; an
+        // insertion sort keeps only the width cheapest children. Paths come cheapest first
+        // and no child costs less than its parent, so once a parent costs as much as the
+        // dearest child kept, no later path can add one.
         unsigned kept = 0;
-        for (unsigned i = 0; i < childCount; ++i) {
-            const Child child = children[i];
-            if (kept == width && child.path.squaredError >= children[kept - 1].path.squaredError) continue;
+        const auto keep = [&](const Child& child) {
+            if (kept == width && child.path.squaredError >= children[kept - 1].path.squaredError) return;
             unsigned at = kept < width ? kept++ : kept - 1;
             while (at > 0 && children[at - 1].path.squaredError > child.path.squaredError) {
                 children[at] = children[at - 1];
                 --at;
             }
             children[at] = child;
+        };
+        for (unsigned i = 0; i < pathCount; ++i) {
+            const Path path = paths[i];
+            if (kept == width && path.squaredError >= children[kept - 1].path.squaredError) break;
+            Step second{};
+            const Step nearest =
+                NearestStep(Prediction(path.prev1, path.prev2, coefficients), shift, targets[frame], &second);
+            const auto parent = static_cast<std::uint8_t>(i);
+            keep({{nearest.value, path.prev1, path.squaredError + nearest.squaredError},
+                  {parent, static_cast<std::uint8_t>(nearest.code)}});
+            if (second.code != nearest.code)
+                keep({{second.value, path.prev1, path.squaredError + second.squaredError},
+                      {parent, static_cast<std::uint8_t>(second.code)}});
         }
-        childCount = kept;
-        for (unsigned i = 0; i < childCount; ++i) {
+        for (unsigned i = 0; i < kept; ++i) {
             paths[i] = children[i].path;
             links[frame][i] = children[i].link;
         }
-        pathCount = childCount;
+        pathCount = kept;
     }
 
     // The kept paths are in order, cheapest first; of paths that meet in one history only
