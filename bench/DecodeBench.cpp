@@ -10,7 +10,7 @@
 #include "bench/BaselineDecoder.h"
 #include "bench/PairedComparison.h"
 #include "sound/SoundDecoder.h"
-#include "tests/fixtures/SoundFixtures.h"
+#include "tests/support/SoundFixtures.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/fixtures/SoundFixtures.h"
+#include "tests/support/SoundFixtures.h"
 
 namespace {
 

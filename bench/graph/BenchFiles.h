@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/fixtures/SoundFixtures.h"
+#include "tests/support/SoundFixtures.h"
 
 namespace graphbench {
 

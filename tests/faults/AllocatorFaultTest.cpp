@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/faults/FaultTest.h"
-#include "tests/graph/harness/PlanComparison.h"
+#include "tests/support/PlanComparison.h"
 
 namespace faults {
 namespace {

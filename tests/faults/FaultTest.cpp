@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "tests/graph/harness/Limits.h"
-#include "tests/graph/harness/PlanComparison.h"
+#include "tests/support/Limits.h"
+#include "tests/support/PlanComparison.h"
 
 namespace faults {
 

@@ -12,10 +12,10 @@
 #include <optional>
 #include <vector>
 
-#include "tests/faults/support/FaultChain.h"
-#include "tests/fixtures/SoundFixtures.h"
-#include "tests/graph/harness/GraphTest.h"
-#include "tests/graph/harness/PlaybackPlan.h"
+#include "tests/support/FaultChain.h"
+#include "tests/support/SoundFixtures.h"
+#include "tests/support/GraphTest.h"
+#include "tests/support/PlaybackPlan.h"
 
 namespace faults {
 

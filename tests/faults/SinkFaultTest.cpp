@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "tests/faults/FaultTest.h"
-#include "tests/graph/harness/Limits.h"
-#include "tests/graph/harness/PlanComparison.h"
+#include "tests/support/Limits.h"
+#include "tests/support/PlanComparison.h"
 #include "tests/support/BackgroundCall.h"
 #include "tests/support/Watchdog.h"
 

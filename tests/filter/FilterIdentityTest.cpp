@@ -6,8 +6,8 @@
 
 #include "filter/FilterGuids.h"
 #include "settings/PageGuid.h"
-#include "tests/filter/support/FilterTest.h"
-#include "tests/filter/support/MallocSpy.h"
+#include "tests/support/FilterTest.h"
+#include "tests/support/MallocSpy.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "filter/DecoderOutputPin.h"
 #include "filter/FilterGuids.h"
-#include "tests/filter/support/FakeAllocator.h"
-#include "tests/filter/support/MemoryChain.h"
+#include "tests/support/FakeAllocator.h"
+#include "tests/support/MemoryChain.h"
 
 namespace {
 

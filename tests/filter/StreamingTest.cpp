@@ -5,8 +5,8 @@
 #include <atomic>
 
 #include "filter/DecoderInputPin.h"
-#include "tests/filter/support/FakeAllocator.h"
-#include "tests/filter/support/MemoryChain.h"
+#include "tests/support/FakeAllocator.h"
+#include "tests/support/MemoryChain.h"
 #include "tests/support/BackgroundCall.h"
 #include "tests/support/Watchdog.h"
 

@@ -10,7 +10,7 @@
 #include "dshowbase/CBaseOutputPin.h"
 #include "filter/FilterGuids.h"
 
-#include "tests/filter/support/FilterTest.h"
+#include "tests/support/FilterTest.h"
 #include "tests/support/SampleCapture.h"
 #include "tests/support/Watchdog.h"
 #include "tests/support/WineFilterIds.h"

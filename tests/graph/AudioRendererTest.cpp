@@ -8,12 +8,12 @@
 #include <chrono>
 
 #include "filter/FilterGuids.h"
-#include "tests/fixtures/SoundFixtures.h"
-#include "tests/graph/harness/GraphTest.h"
-#include "tests/graph/harness/Pins.h"
-#include "tests/graph/harness/PlaybackGraph.h"
-#include "tests/graph/harness/PlaybackPlan.h"
-#include "tests/graph/harness/TempSoundFile.h"
+#include "tests/support/SoundFixtures.h"
+#include "tests/support/GraphTest.h"
+#include "tests/support/Pins.h"
+#include "tests/support/PlaybackGraph.h"
+#include "tests/support/PlaybackPlan.h"
+#include "tests/support/TempSoundFile.h"
 #include "tests/support/Watchdog.h"
 
 namespace graphtest {

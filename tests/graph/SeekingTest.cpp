@@ -9,14 +9,14 @@
 #include <algorithm>
 #include <string>
 
-#include "tests/fixtures/SoundFixtures.h"
-#include "tests/graph/harness/DecoderChain.h"
-#include "tests/graph/harness/GraphTest.h"
-#include "tests/graph/harness/PlanComparison.h"
-#include "tests/graph/harness/PlaybackGraph.h"
-#include "tests/graph/harness/PlaybackPlan.h"
-#include "tests/graph/harness/PredictingBlocks.h"
-#include "tests/graph/harness/TempSoundFile.h"
+#include "tests/support/SoundFixtures.h"
+#include "tests/support/DecoderChain.h"
+#include "tests/support/GraphTest.h"
+#include "tests/support/PlanComparison.h"
+#include "tests/support/PlaybackGraph.h"
+#include "tests/support/PlaybackPlan.h"
+#include "tests/support/PredictingBlocks.h"
+#include "tests/support/TempSoundFile.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/Watchdog.h"
 

@@ -12,7 +12,7 @@
 #include "filter/FilterGuids.h"
 #include "settings/PageGuid.h"
 #include "tests/module/ModulePath.h"
-#include "tests/module/Registry.h"
+#include "tests/support/Registry.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "sound/ByteOrder.h"
 #include "sound/SoundDecoder.h"
-#include "tests/fixtures/SoundFixtures.h"
+#include "tests/support/SoundFixtures.h"
 
 namespace {
 

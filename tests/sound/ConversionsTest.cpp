@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "sound/SoundDecoder.h"
-#include "tests/fixtures/SoundFixtures.h"
+#include "tests/support/SoundFixtures.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <thread>
 
-#include "tests/fixtures/SoundFixtures.h"
-#include "tests/graph/harness/DecoderChain.h"
-#include "tests/graph/harness/GraphTest.h"
-#include "tests/graph/harness/PlaybackGraph.h"
-#include "tests/graph/harness/TempSoundFile.h"
+#include "tests/support/SoundFixtures.h"
+#include "tests/support/DecoderChain.h"
+#include "tests/support/GraphTest.h"
+#include "tests/support/PlaybackGraph.h"
+#include "tests/support/TempSoundFile.h"
 #include "tests/stress/StressCounts.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/SampleCapture.h"

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/fixtures/SoundFixtures.h"
-#include "tests/graph/harness/GraphTest.h"
-#include "tests/graph/harness/Limits.h"
-#include "tests/graph/harness/Pins.h"
+#include "tests/support/SoundFixtures.h"
+#include "tests/support/GraphTest.h"
+#include "tests/support/Limits.h"
+#include "tests/support/Pins.h"
 #include "tests/stress/ProcessFootprint.h"
 #include "tests/stress/StressCounts.h"
 #include "tests/support/MemorySource.h"

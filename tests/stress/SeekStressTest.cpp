@@ -12,11 +12,11 @@
 #include <random>
 #include <thread>
 
-#include "tests/faults/support/FaultChain.h"
-#include "tests/fixtures/SoundFixtures.h"
-#include "tests/graph/harness/GraphTest.h"
-#include "tests/graph/harness/LoopSettingsKey.h"
-#include "tests/graph/harness/PlaybackPlan.h"
+#include "tests/support/FaultChain.h"
+#include "tests/support/SoundFixtures.h"
+#include "tests/support/GraphTest.h"
+#include "tests/support/LoopSettingsKey.h"
+#include "tests/support/PlaybackPlan.h"
 #include "tests/stress/SegmentCheck.h"
 #include "tests/stress/StressCounts.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/graph/harness/PlaybackPlan.h"
+#include "tests/support/PlaybackPlan.h"
 #include "tests/support/RecordingSink.h"
 
 namespace stress {

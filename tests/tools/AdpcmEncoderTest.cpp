@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fixtures/SoundFixtures.h"
+#include "tests/support/SoundFixtures.h"
 #include "tools/AdpcmEncoder.h"
 #include "tools/BlockCoding.h"
 #include "tools/LoopPasses.h"

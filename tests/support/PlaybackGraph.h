@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/graph/harness/Limits.h"
+#include "tests/support/Limits.h"
 #include "tests/support/ComPtr.h"
 #include "tests/support/SampleCapture.h"
 

@@ -1,4 +1,4 @@
-#include "tests/graph/harness/LoopSettingsKey.h"
+#include "tests/support/LoopSettingsKey.h"
 
 #include <windows.h>
 

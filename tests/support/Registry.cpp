@@ -1,4 +1,4 @@
-#include "tests/module/Registry.h"
+#include "tests/support/Registry.h"
 
 #include <dshow.h>
 

@@ -1,4 +1,4 @@
-#include "tests/graph/harness/PlanComparison.h"
+#include "tests/support/PlanComparison.h"
 
 namespace graphtest {
 

@@ -17,7 +17,7 @@
 
 #include "filter/NaloAudioCodec.h"
 #include "settings/MemorySettingsBackend.h"
-#include "tests/fixtures/SoundFixtures.h"
+#include "tests/support/SoundFixtures.h"
 #include "tests/support/Watchdog.h"
 
 using Microsoft::WRL::ComPtr;

@@ -1,4 +1,4 @@
-#include "tests/graph/harness/Pins.h"
+#include "tests/support/Pins.h"
 
 namespace graphtest {
 

@@ -1,4 +1,4 @@
-#include "tests/graph/harness/DecoderModule.h"
+#include "tests/support/DecoderModule.h"
 
 #include "filter/FilterGuids.h"
 

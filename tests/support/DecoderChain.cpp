@@ -1,6 +1,6 @@
-#include "tests/graph/harness/DecoderChain.h"
+#include "tests/support/DecoderChain.h"
 
-#include "tests/graph/harness/Pins.h"
+#include "tests/support/Pins.h"
 
 namespace graphtest {
 

@@ -1,4 +1,4 @@
-#include "tests/graph/harness/TempSoundFile.h"
+#include "tests/support/TempSoundFile.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "tests/graph/harness/PlaybackPlan.h"
+#include "tests/support/PlaybackPlan.h"
 
 #include <algorithm>
 

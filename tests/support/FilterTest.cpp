@@ -1,4 +1,4 @@
-#include "FilterTest.h"
+#include "tests/support/FilterTest.h"
 
 #include "settings/SettingsStore.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/graph/harness/PlaybackGraph.h"
+#include "tests/support/PlaybackGraph.h"
 #include "tests/support/ComPtr.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/SampleCapture.h"

@@ -1,10 +1,10 @@
-#include "tests/graph/harness/PlaybackGraph.h"
+#include "tests/support/PlaybackGraph.h"
 
 #include <evcode.h>
 #include <qedit.h>
 
 #include "filter/FilterGuids.h"
-#include "tests/graph/harness/Pins.h"
+#include "tests/support/Pins.h"
 #include "tests/support/Watchdog.h"
 #include "tests/support/WineFilterIds.h"
 

@@ -8,8 +8,8 @@
 
 #include <optional>
 
-#include "tests/graph/harness/DecoderModule.h"
-#include "tests/graph/harness/LoopSettingsKey.h"
+#include "tests/support/DecoderModule.h"
+#include "tests/support/LoopSettingsKey.h"
 
 namespace graphtest {
 

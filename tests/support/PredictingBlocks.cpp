@@ -1,4 +1,4 @@
-#include "tests/graph/harness/PredictingBlocks.h"
+#include "tests/support/PredictingBlocks.h"
 
 #include "sound/SoundDecoder.h"
 

@@ -1,4 +1,4 @@
-#include "tests/faults/support/TrackingAllocator.h"
+#include "tests/support/TrackingAllocator.h"
 
 #include <new>
 #include <thread>

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "tests/filter/support/FilterTest.h"
+#include "tests/support/FilterTest.h"
 #include "tests/support/ComPtr.h"
 #include "tests/support/MemorySource.h"
 #include "tests/support/RecordingSink.h"

@@ -1,4 +1,4 @@
-#include "tests/graph/harness/GraphTest.h"
+#include "tests/support/GraphTest.h"
 
 namespace graphtest {
 

@@ -1,4 +1,4 @@
-#include "MemoryChain.h"
+#include "tests/support/MemoryChain.h"
 
 #include "filter/DecoderInputPin.h"
 

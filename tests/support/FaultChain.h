@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/faults/support/TrackingAllocator.h"
-#include "tests/graph/harness/PlaybackGraph.h"
+#include "tests/support/TrackingAllocator.h"
+#include "tests/support/PlaybackGraph.h"
 #include "tests/support/ComPtr.h"
 #include "tests/support/MemorySource.h"
 #include "tests/support/RecordingSink.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "tests/graph/harness/PlaybackPlan.h"
+#include "tests/support/PlaybackPlan.h"
 #include "tests/support/CapturedSample.h"
 
 namespace graphtest {

@@ -1,9 +1,9 @@
-#include "tests/faults/support/FaultChain.h"
+#include "tests/support/FaultChain.h"
 
 #include <utility>
 
-#include "tests/graph/harness/Limits.h"
-#include "tests/graph/harness/Pins.h"
+#include "tests/support/Limits.h"
+#include "tests/support/Pins.h"
 #include "tests/support/Watchdog.h"
 
 namespace faults {
