@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "dshowbase/CAMThread.h"
-#include "tests/module/TestThread.h"
+#include "tests/support/TestThread.h"
 #include "tests/support/Watchdog.h"
+
+using testsupport::TestThread;
 
 namespace {
 

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "dshowbase/CSourceSeeking.h"
-#include "tests/module/TestThread.h"
+#include "tests/support/TestThread.h"
 #include "tests/support/Watchdog.h"
+
+using testsupport::TestThread;
 
 namespace {
 

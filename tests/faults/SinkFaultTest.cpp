@@ -9,14 +9,14 @@
 #include "tests/faults/FaultTest.h"
 #include "tests/support/Limits.h"
 #include "tests/support/PlanComparison.h"
-#include "tests/support/BackgroundCall.h"
+#include "tests/support/TestThread.h"
 #include "tests/support/Watchdog.h"
 
 namespace faults {
 namespace {
 
 using graphtest::PLAYBACK_LIMIT;
-using testsupport::BackgroundCall;
+using testsupport::TestThread;
 using testsupport::SinkRecord;
 using Kind = SinkRecord::Kind;
 using Action = testsupport::RecordingSink::Action;
@@ -93,10 +93,10 @@ TEST_P(BufferHeldDownstream, StopCompletesOnceDownstreamLetsGo) {
 
     if (decoderAlone) {
         testsupport::Watchdog watchdog("the decoder's Stop with its buffer held downstream", PLAYBACK_LIMIT);
-        BackgroundCall stop([&] { return Chain().decoder->Stop(); });
-        stop.Finished(static_cast<DWORD>(QUIET_PERIOD.count()));
+        TestThread stop([&] { return Chain().decoder->Stop(); });
+        stop.JoinWithin(static_cast<DWORD>(QUIET_PERIOD.count()));
         Chain().sink->LetGo();
-        ASSERT_TRUE(stop.Finished(static_cast<DWORD>(PLAYBACK_LIMIT.count()))) << "Stop never came back";
+        ASSERT_TRUE(stop.JoinWithin(static_cast<DWORD>(PLAYBACK_LIMIT.count()))) << "Stop never came back";
         EXPECT_HR(S_OK, stop.Result());
     } else {
         ASSERT_HR(S_OK, Chain().graph.Stop());

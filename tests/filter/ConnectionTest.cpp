@@ -63,7 +63,7 @@ TEST_P(RefusedFileTest, IsRefusedAndLeavesNothingBehind) {
     EXPECT_EQ(input->ReceiveConnection(m_Source->OutputPin(), &stream), VFW_E_TYPE_NOT_ACCEPTED);
 
     ComPtr<IPin> peer;
-    EXPECT_EQ(input->ConnectedTo(&peer), VFW_E_NOT_CONNECTED);
+    EXPECT_EQ(input->ConnectedTo(peer.Out()), VFW_E_NOT_CONNECTED);
     DecoderInputPin* pin = m_Codec->DecoderInput();
     IAsyncReader* reader = pin->GetReader();
     EXPECT_EQ(reader, nullptr);
@@ -135,7 +135,7 @@ TEST_F(ConnectionTest, DisconnectingTheInputGivesEverythingBack) {
     EXPECT_EQ(m_Codec->DecoderInput()->PullReader::Allocator(), nullptr);
 
     ComPtr<IEnumMediaTypes> types;
-    ASSERT_EQ(Pin(m_Decoder.Get(), 1)->EnumMediaTypes(&types), S_OK);
+    ASSERT_EQ(Pin(m_Decoder.Get(), 1)->EnumMediaTypes(types.Out()), S_OK);
     AM_MEDIA_TYPE* offered = nullptr;
     EXPECT_EQ(types->Next(1, &offered, nullptr), S_FALSE);
 }

@@ -48,7 +48,7 @@ TEST_F(FilterIdentityTest, PinsAreNamedFoundByIdAndPointBackAtTheFilter) {
                                      Expected{1, L"Out", L"NaloCodec Out", PINDIR_OUTPUT}}) {
         SCOPED_TRACE(expected.index);
         ComPtr<IPin> found;
-        ASSERT_EQ(m_Filter->FindPin(expected.id, &found), S_OK);
+        ASSERT_EQ(m_Filter->FindPin(expected.id, found.Out()), S_OK);
         EXPECT_EQ(found.Get(), Pin(m_Filter.Get(), expected.index).Get());
 
         LPWSTR id = nullptr;
@@ -68,13 +68,13 @@ TEST_F(FilterIdentityTest, PinsAreNamedFoundByIdAndPointBackAtTheFilter) {
         EXPECT_EQ(direction, expected.direction);
     }
     ComPtr<IPin> none;
-    EXPECT_EQ(m_Filter->FindPin(L"NaloCodec In", &none), VFW_E_NOT_FOUND);
+    EXPECT_EQ(m_Filter->FindPin(L"NaloCodec In", none.Out()), VFW_E_NOT_FOUND);
     EXPECT_EQ(none.Get(), nullptr);
 }
 
 TEST_F(FilterIdentityTest, PinEnumeratorEndsWithFalseAndClonesItsPosition) {
     ComPtr<IEnumPins> pins;
-    ASSERT_EQ(m_Filter->EnumPins(&pins), S_OK);
+    ASSERT_EQ(m_Filter->EnumPins(pins.Out()), S_OK);
     IPin* got[3] = {};
     ULONG fetched = 0;
     EXPECT_EQ(pins->Next(3, got, &fetched), S_FALSE);
@@ -84,17 +84,17 @@ TEST_F(FilterIdentityTest, PinEnumeratorEndsWithFalseAndClonesItsPosition) {
     EXPECT_EQ(pins->Reset(), S_OK);
     EXPECT_EQ(pins->Skip(1), S_OK);
     ComPtr<IEnumPins> clone;
-    ASSERT_EQ(pins->Clone(&clone), S_OK);
+    ASSERT_EQ(pins->Clone(clone.Out()), S_OK);
     ComPtr<IPin> second;
-    EXPECT_EQ(clone->Next(1, &second, nullptr), S_OK);
+    EXPECT_EQ(clone->Next(1, second.Out(), nullptr), S_OK);
     EXPECT_EQ(second.Get(), Pin(m_Filter.Get(), 1).Get());
     // Too far a skip leaves the position where it was.
     EXPECT_EQ(pins->Skip(2), S_FALSE);
     ComPtr<IPin> stillSecond;
-    EXPECT_EQ(pins->Next(1, &stillSecond, nullptr), S_OK);
+    EXPECT_EQ(pins->Next(1, stillSecond.Out(), nullptr), S_OK);
     EXPECT_EQ(stillSecond.Get(), Pin(m_Filter.Get(), 1).Get());
     ComPtr<IPin> past;
-    EXPECT_EQ(pins->Next(1, &past, nullptr), S_FALSE);
+    EXPECT_EQ(pins->Next(1, past.Out(), nullptr), S_FALSE);
 }
 
 // Which interfaces each object answers for. The graph asks the filter for seeking at every
@@ -164,7 +164,7 @@ struct QualitySink : IQualityControl {
 TEST_F(FilterIdentityTest, QualityMessagesPassThroughTheOutputPin) {
     ComPtr<IPin> output = Pin(m_Filter.Get(), 1);
     ComPtr<IQualityControl> control;
-    ASSERT_EQ(output->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(control.GetAddressOf())), S_OK);
+    ASSERT_EQ(output->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(control.Out())), S_OK);
     const Quality late{Famine, 900, -20'000'000, 1234};
     EXPECT_EQ(control->Notify(nullptr, late), VFW_E_NOT_FOUND) << "nothing upstream takes it";
 
@@ -186,17 +186,17 @@ TEST_F(FilterIdentityTest, QualityMessagesPassThroughTheOutputPin) {
 TEST_F(FilterIdentityTest, SeekingInterfaceSharesThePinsIdentity) {
     ComPtr<IPin> output = Pin(m_Filter.Get(), 1);
     ComPtr<IMediaSeeking> seeking;
-    ASSERT_EQ(output->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking.GetAddressOf())), S_OK);
+    ASSERT_EQ(output->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking.Out())), S_OK);
 
     ComPtr<IMediaSeeking> again;
-    EXPECT_EQ(seeking->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(again.GetAddressOf())), S_OK);
+    EXPECT_EQ(seeking->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(again.Out())), S_OK);
     ComPtr<IPin> pin;
-    ASSERT_EQ(seeking->QueryInterface(IID_IPin, reinterpret_cast<void**>(pin.GetAddressOf())), S_OK);
+    ASSERT_EQ(seeking->QueryInterface(IID_IPin, reinterpret_cast<void**>(pin.Out())), S_OK);
     EXPECT_EQ(pin.Get(), output.Get());
 
     ComPtr<IUnknown> fromSeeking, fromPin;
-    seeking->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(fromSeeking.GetAddressOf()));
-    output->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(fromPin.GetAddressOf()));
+    seeking->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(fromSeeking.Out()));
+    output->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(fromPin.Out()));
     EXPECT_EQ(fromSeeking.Get(), fromPin.Get());
 
     // One reference through the seeking interface is one on the filter.
@@ -211,7 +211,7 @@ TEST_F(FilterIdentityTest, NullOutPointersAreRefused) {
     ComPtr<IPin> output = Pin(m_Filter.Get(), 1);
     EXPECT_EQ(output->QueryInterface(IID_IMediaSeeking, nullptr), E_POINTER);
     ComPtr<ISpecifyPropertyPages> pages;
-    ASSERT_EQ(m_Filter.As(&pages), S_OK);
+    ASSERT_EQ(m_Filter->QueryInterface(IID_ISpecifyPropertyPages, pages.OutVoid()), S_OK);
     EXPECT_EQ(pages->GetPages(nullptr), E_POINTER);
 }
 
@@ -222,7 +222,7 @@ TEST_F(FilterIdentityTest, ClassAndGraphMembershipAreReported) {
 
     ComPtr<IFilterGraph> graph;
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterGraph,
-                               reinterpret_cast<void**>(graph.GetAddressOf())),
+                               reinterpret_cast<void**>(graph.Out())),
               S_OK);
     ASSERT_EQ(graph->AddFilter(m_Filter.Get(), L"Decoder under test"), S_OK);
     FILTER_INFO info{};
@@ -237,7 +237,7 @@ TEST_F(FilterIdentityTest, ClassAndGraphMembershipAreReported) {
 
 TEST_F(FilterIdentityTest, GetPagesNamesTheSettingsPage) {
     ComPtr<ISpecifyPropertyPages> pages;
-    ASSERT_EQ(m_Filter.As(&pages), S_OK);
+    ASSERT_EQ(m_Filter->QueryInterface(IID_ISpecifyPropertyPages, pages.OutVoid()), S_OK);
     CAUUID list{};
     ASSERT_EQ(pages->GetPages(&list), S_OK);
     ASSERT_EQ(list.cElems, 1u);
@@ -248,7 +248,7 @@ TEST_F(FilterIdentityTest, GetPagesNamesTheSettingsPage) {
 // A caller that walks cElems entries must find none when there is no array.
 TEST_F(FilterIdentityTest, GetPagesWithoutMemoryReportsNoElements) {
     ComPtr<ISpecifyPropertyPages> pages;
-    ASSERT_EQ(m_Filter.As(&pages), S_OK);
+    ASSERT_EQ(m_Filter->QueryInterface(IID_ISpecifyPropertyPages, pages.OutVoid()), S_OK);
     FailingMallocSpy spy;
     ASSERT_TRUE(spy.Registered());
     CAUUID list{7, reinterpret_cast<GUID*>(1)};

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Types, OutputTypeTest, ::testing::ValuesIn(OUTPUT_TYPE_
 TEST_F(MediaNegotiationTest, OutputOffersNothingAndConnectsNowhereWhileTheInputIsFree) {
     ComPtr<IPin> output = Pin(m_Decoder.Get(), 1);
     ComPtr<IEnumMediaTypes> types;
-    ASSERT_EQ(output->EnumMediaTypes(&types), S_OK);
+    ASSERT_EQ(output->EnumMediaTypes(types.Out()), S_OK);
     AM_MEDIA_TYPE* offered = nullptr;
     ULONG fetched = 7;
     EXPECT_EQ(types->Next(1, &offered, &fetched), S_FALSE);
@@ -203,7 +203,7 @@ TEST_F(MediaNegotiationTest, ConnectedInputMakesTheOutputOfferItsPcmFormat) {
     ASSERT_TRUE(fixtures::MakeDecoder(stream).DeriveWaveFormat(expected));
 
     ComPtr<IEnumMediaTypes> types;
-    ASSERT_EQ(Pin(m_Decoder.Get(), 1)->EnumMediaTypes(&types), S_OK);
+    ASSERT_EQ(Pin(m_Decoder.Get(), 1)->EnumMediaTypes(types.Out()), S_OK);
     AM_MEDIA_TYPE* offered[2] = {};
     ULONG fetched = 0;
     EXPECT_EQ(types->Next(2, offered, &fetched), S_FALSE);
@@ -263,7 +263,7 @@ TEST_F(MediaNegotiationTest, SystemAllocatorTakesTheBufferSize) {
     ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16Stereo8k(), 3)), S_OK);
     ComPtr<IMemAllocator> allocator;
     ASSERT_EQ(CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                               reinterpret_cast<void**>(allocator.GetAddressOf())),
+                               reinterpret_cast<void**>(allocator.Out())),
               S_OK);
     ALLOCATOR_PROPERTIES request{};
     ASSERT_EQ(m_Codec->DecideBufferSize(allocator.Get(), &request), S_OK);

@@ -7,12 +7,12 @@
 #include "filter/DecoderInputPin.h"
 #include "tests/support/FakeAllocator.h"
 #include "tests/support/MemoryChain.h"
-#include "tests/support/BackgroundCall.h"
+#include "tests/support/TestThread.h"
 #include "tests/support/Watchdog.h"
 
 namespace {
 
-using testsupport::BackgroundCall;
+using testsupport::TestThread;
 using testsupport::CapturedSample;
 using testsupport::RecordingSink;
 using testsupport::SinkRecord;
@@ -108,10 +108,10 @@ TEST_P(SeekDuringFillTest, SeekWaitsForTheFillAndRestartsAtTheTarget) {
     ASSERT_TRUE(m_Source->WaitUntilReadHeld(std::chrono::milliseconds(5000)));
 
     const REFERENCE_TIME target = 5000 * BLOCK_TIME;
-    BackgroundCall seek([this, target] { return SeekTo(target); });
-    EXPECT_FALSE(seek.Finished(300)) << "the position moved while a fill was reading";
+    TestThread seek([this, target] { return SeekTo(target); });
+    EXPECT_FALSE(seek.JoinWithin(300)) << "the position moved while a fill was reading";
     m_Source->HoldDataReads(false);
-    ASSERT_TRUE(seek.Finished(5000));
+    ASSERT_TRUE(seek.JoinWithin(5000));
     EXPECT_EQ(seek.Result(), S_OK);
     ASSERT_TRUE(WaitForEnd());
 
@@ -148,8 +148,8 @@ TEST_P(StopWhileBufferHeldTest, StopEndsTheWorker) {
     ASSERT_TRUE(m_Sink->WaitForSamples(1, std::chrono::milliseconds(5000)));
     const std::size_t reads = m_Source->ReadCount();
 
-    BackgroundCall stop([this] { return m_Decoder->Stop(); });
-    ASSERT_TRUE(stop.Finished(5000)) << "the worker never came back from GetBuffer";
+    TestThread stop([this] { return m_Decoder->Stop(); });
+    ASSERT_TRUE(stop.JoinWithin(5000)) << "the worker never came back from GetBuffer";
     EXPECT_EQ(stop.Result(), S_OK);
     EXPECT_FALSE(m_Codec->DecoderInput()->ThreadExists());
     Sleep(100);
@@ -169,8 +169,8 @@ TEST_F(StreamingTest, SeekFreesAWorkerBlockedInReceive) {
     Pause();
     Run();
     ASSERT_TRUE(m_Sink->WaitForSamples(1, std::chrono::milliseconds(5000)));
-    BackgroundCall seek([this] { return SeekTo(1000 * BLOCK_TIME); });
-    ASSERT_TRUE(seek.Finished(5000)) << "the worker stayed in Receive";
+    TestThread seek([this] { return SeekTo(1000 * BLOCK_TIME); });
+    ASSERT_TRUE(seek.JoinWithin(5000)) << "the worker stayed in Receive";
     EXPECT_EQ(seek.Result(), S_OK);
     ASSERT_TRUE(m_Sink->WaitForSamples(2, std::chrono::milliseconds(5000)));  // production resumed
 }
@@ -226,7 +226,7 @@ TEST_F(StreamingTest, SeeksAndStateChangesOnTwoThreadsNeverDeadlock) {
     ASSERT_EQ(ConnectOutput(), S_OK);
     m_Sink->Pause();
     m_Sink->Run(0);
-    BackgroundCall seeker([this] {
+    TestThread seeker([this] {
         HRESULT worst = S_OK;
         for (int i = 0; i < 150; ++i) {
             HRESULT hr = SeekTo((i * 7919 % 40000) * BLOCK_TIME);
@@ -234,7 +234,7 @@ TEST_F(StreamingTest, SeeksAndStateChangesOnTwoThreadsNeverDeadlock) {
         }
         return worst;
     });
-    BackgroundCall switcher([this] {
+    TestThread switcher([this] {
         HRESULT worst = S_OK;
         for (int i = 0; i < 150; ++i) {
             HRESULT hr = (i % 2) ? m_Decoder->Stop() : m_Decoder->Run(0);
@@ -242,8 +242,8 @@ TEST_F(StreamingTest, SeeksAndStateChangesOnTwoThreadsNeverDeadlock) {
         }
         return worst;
     });
-    ASSERT_TRUE(seeker.Finished(50000));
-    ASSERT_TRUE(switcher.Finished(50000));
+    ASSERT_TRUE(seeker.JoinWithin(50000));
+    ASSERT_TRUE(switcher.JoinWithin(50000));
     EXPECT_EQ(seeker.Result(), S_OK);
     EXPECT_EQ(switcher.Result(), S_OK);
 }

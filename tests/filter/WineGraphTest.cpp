@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         FilterTest::SetUp();
         ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                   reinterpret_cast<void**>(m_Graph.GetAddressOf())),
+                                   reinterpret_cast<void**>(m_Graph.Out())),
                   S_OK);
         CreateDecoder(m_Decoder, m_Codec);
         ASSERT_EQ(m_Graph->AddFilter(m_Decoder.Get(), L"Decoder"), S_OK);
@@ -37,7 +37,7 @@ protected:
     void TearDown() override {
         if (m_Graph) {
             ComPtr<IMediaControl> control;
-            m_Graph.As(&control);
+            m_Graph->QueryInterface(IID_IMediaControl, control.OutVoid());
             if (control) control->Stop();
         }
         m_Reader.Reset();
@@ -49,10 +49,10 @@ protected:
     // Adds Wine's async file source for path and connects it to the decoder's input.
     HRESULT ConnectSource(const std::wstring& path) {
         HRESULT hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                      reinterpret_cast<void**>(m_Reader.ReleaseAndGetAddressOf()));
+                                      reinterpret_cast<void**>(m_Reader.Out()));
         if (FAILED(hr)) return hr;
         ComPtr<IFileSourceFilter> file;
-        m_Reader.As(&file);
+        m_Reader->QueryInterface(IID_IFileSourceFilter, file.OutVoid());
         if (FAILED(hr = file->Load(path.c_str(), nullptr))) return hr;
         if (FAILED(hr = m_Graph->AddFilter(m_Reader.Get(), L"Source"))) return hr;
         // The source detects no subtype for an unregistered file, but takes ours when asked.
@@ -66,13 +66,13 @@ protected:
     // Adds the sample grabber (capturing into m_Capture) and the null renderer behind it.
     void ConnectGrabber() {
         ASSERT_EQ(CoCreateInstance(testsupport::CLSID_SampleGrabberFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   reinterpret_cast<void**>(m_Grabber.GetAddressOf())),
+                                   reinterpret_cast<void**>(m_Grabber.Out())),
                   S_OK);
         ComPtr<ISampleGrabber> grabber;
-        ASSERT_EQ(m_Grabber->QueryInterface(__uuidof(ISampleGrabber), reinterpret_cast<void**>(grabber.GetAddressOf())), S_OK);
+        ASSERT_EQ(m_Grabber->QueryInterface(__uuidof(ISampleGrabber), reinterpret_cast<void**>(grabber.Out())), S_OK);
         ASSERT_EQ(grabber->SetCallback(m_Capture.Get(), 0), S_OK);
         ASSERT_EQ(CoCreateInstance(testsupport::CLSID_NullRendererFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   reinterpret_cast<void**>(m_Renderer.GetAddressOf())),
+                                   reinterpret_cast<void**>(m_Renderer.Out())),
                   S_OK);
         ASSERT_EQ(m_Graph->AddFilter(m_Grabber.Get(), L"Grabber"), S_OK);
         ASSERT_EQ(m_Graph->AddFilter(m_Renderer.Get(), L"Renderer"), S_OK);
@@ -86,9 +86,9 @@ protected:
         ComPtr<IMediaFilter> mediaFilter;
         ComPtr<IMediaControl> control;
         ComPtr<IMediaEvent> events;
-        m_Graph.As(&mediaFilter);
-        m_Graph.As(&control);
-        m_Graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.GetAddressOf()));
+        m_Graph->QueryInterface(IID_IMediaFilter, mediaFilter.OutVoid());
+        m_Graph->QueryInterface(IID_IMediaControl, control.OutVoid());
+        m_Graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.Out()));
         mediaFilter->SetSyncSource(nullptr);
         testsupport::Watchdog watchdog("graph run", std::chrono::milliseconds(milliseconds + 10000));
         if (FAILED(control->Run())) return false;
@@ -142,8 +142,8 @@ fixtures::HeaderParams BgmSixChannels() {
 TEST_P(WineGraphPlayTest, CapturedPcmIsTheCoreDecodersOutput) {
     const fixtures::HeaderParams& stream = GetParam().stream;
     std::vector<std::uint8_t> file = fixtures::MakeRandomFile(stream, 11);
-    TempFile temp(GetParam().name, file);
-    ASSERT_EQ(ConnectSource(temp.WidePath()), S_OK);
+    TempFile temp(file, std::string("-") + GetParam().name);
+    ASSERT_EQ(ConnectSource(temp.Path()), S_OK);
     ConnectGrabber();
     ASSERT_TRUE(RunToCompletion(20000));
 
@@ -168,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, WineGraphPlayTest,
 
 // Wine's sample grabber has no allocator of its own: the decoder's output brings one.
 TEST_F(WineGraphTest, OutputBringsItsOwnAllocatorToAPeerWithout) {
-    TempFile temp("allocator.sew", fixtures::MakeRandomFile(Pcm16Mono(), 2));
-    ASSERT_EQ(ConnectSource(temp.WidePath()), S_OK);
+    TempFile temp(fixtures::MakeRandomFile(Pcm16Mono(), 2), "-allocator.sew");
+    ASSERT_EQ(ConnectSource(temp.Path()), S_OK);
     ConnectGrabber();
     auto* output = static_cast<CBaseOutputPin*>(m_Codec->GetPin(1));
     ASSERT_NE(output->Allocator(), nullptr);
@@ -196,10 +196,10 @@ TEST_F(WineGraphTest, FilesThatAreNotOursAreRefusedAtConnection) {
         {"no_blocks.sew", fixtures::MakeFile(noBlocks, {})},
     };
     for (const auto& [name, bytes] : files) {
-        TempFile temp(name, bytes);
-        EXPECT_TRUE(FAILED(ConnectSource(temp.WidePath()))) << name;
+        TempFile temp(bytes, std::string("-") + name);
+        EXPECT_TRUE(FAILED(ConnectSource(temp.Path()))) << name;
         ComPtr<IPin> peer;
-        EXPECT_EQ(Pin(m_Decoder.Get(), 0)->ConnectedTo(&peer), VFW_E_NOT_CONNECTED) << name;
+        EXPECT_EQ(Pin(m_Decoder.Get(), 0)->ConnectedTo(peer.Out()), VFW_E_NOT_CONNECTED) << name;
         EXPECT_EQ(m_Codec->Engine().m_Decoder.descriptor.blockCount, 0u) << name;
         EXPECT_EQ(m_Graph->RemoveFilter(m_Reader.Get()), S_OK);
     }

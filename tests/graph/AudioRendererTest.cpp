@@ -13,7 +13,7 @@
 #include "tests/support/Pins.h"
 #include "tests/support/PlaybackGraph.h"
 #include "tests/support/PlaybackPlan.h"
-#include "tests/support/TempSoundFile.h"
+#include "tests/support/TempFile.h"
 #include "tests/support/Watchdog.h"
 
 namespace graphtest {
@@ -25,7 +25,7 @@ TEST_F(AudioRenderer, RenderFilePlaysThroughOurDecoderInRealTime) {
     // One second of stereo ADPCM at 22050 Hz, with a loop point played once more.
     const fixtures::HeaderParams params{.channels = 2, .blockCount = 590, .loopStart = 490};
     ScopedLoopSettings settings({.loopCount = "1"});
-    TempSoundFile file(fixtures::MakeRandomFile(params, 12));
+    testsupport::TempFile file(fixtures::MakeRandomFile(params, 12));
     const PlaybackPlan plan = PlanPlayback(file.Bytes(), {.loopCount = 1}, 1);
 
     PlaybackGraph graph;

@@ -9,13 +9,13 @@
 
 #include "filter/FilterGuids.h"
 #include "tests/support/SoundFixtures.h"
-#include "tests/support/DecoderChain.h"
+#include "tests/support/GraphChains.h"
 #include "tests/support/GraphTest.h"
 #include "tests/support/Pins.h"
 #include "tests/support/PlanComparison.h"
 #include "tests/support/PlaybackGraph.h"
 #include "tests/support/PlaybackPlan.h"
-#include "tests/support/TempSoundFile.h"
+#include "tests/support/TempFile.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/SampleCapture.h"
 
@@ -34,7 +34,7 @@ const HeaderParams PCM_STREAM{.codec = CODEC_PCM16, .channels = 1, .samplesPerBl
 using Lifecycle = GraphTest;
 
 TEST_F(Lifecycle, StopPauseRunCyclesRestartProductionEveryTime) {
-    TempSoundFile file(fixtures::MakeRandomFile(ADPCM_STREAM, 3));
+    testsupport::TempFile file(fixtures::MakeRandomFile(ADPCM_STREAM, 3));
     PlaybackGraph graph;
     ComPtr<RecordingSink> sink = RecordingSink::Create(RecordingSink::Role::Renderer);
     DecoderChain chain;
@@ -68,8 +68,8 @@ TEST_F(Lifecycle, StopPauseRunCyclesRestartProductionEveryTime) {
 }
 
 TEST_F(Lifecycle, ReconnectedToAnotherFileItPlaysThatFile) {
-    TempSoundFile first(fixtures::MakeRandomFile(ADPCM_STREAM, 4));
-    TempSoundFile second(fixtures::MakeRandomFile(PCM_STREAM, 5));
+    testsupport::TempFile first(fixtures::MakeRandomFile(ADPCM_STREAM, 4));
+    testsupport::TempFile second(fixtures::MakeRandomFile(PCM_STREAM, 5));
     PlaybackGraph graph;
     ComPtr<RecordingSink> sink = RecordingSink::Create(RecordingSink::Role::Renderer);
     DecoderChain chain;
@@ -133,7 +133,7 @@ std::vector<RefusedCase> RefusedCases() {
 class RefusedFile : public GraphTest, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedFile, IsRefusedAtConnectionAndLeavesTheDecoderReusable) {
-    TempSoundFile refused(GetParam().file);
+    testsupport::TempFile refused(GetParam().file);
     ASSERT_TRUE(refused.Written());
     PlaybackGraph graph;
     DecoderChain chain;
@@ -153,7 +153,7 @@ TEST_P(RefusedFile, IsRefusedAtConnectionAndLeavesTheDecoderReusable) {
     ASSERT_HR(S_OK, graph.Builder()->RemoveFilter(source.Get()));
 
     // The same decoder then takes a good file and plays it whole.
-    TempSoundFile good(fixtures::MakeRandomFile(PCM_STREAM, 8));
+    testsupport::TempFile good(fixtures::MakeRandomFile(PCM_STREAM, 8));
     ComPtr<RecordingSink> sink = RecordingSink::Create(RecordingSink::Role::Renderer);
     ASSERT_HR(S_OK, BuildRecordingChain(graph, good.Path(), sink.Get(), chain));
     ASSERT_HR(S_OK, graph.RemoveClock());
@@ -181,7 +181,7 @@ TEST_P(TruncatedFile, PlaysToTheEndWithTheMissingBytesAsZeros) {
     const TruncatedCase& c = GetParam();
     const fixtures::Bytes whole = fixtures::MakeRandomBlocks(c.params, c.params.blockCount, 21);
     fixtures::Bytes kept(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.dataBytesKept));
-    TempSoundFile file(fixtures::MakeFile(c.params, kept));
+    testsupport::TempFile file(fixtures::MakeFile(c.params, kept));
     const PlaybackPlan plan = PlanPlayback(file.Bytes(), {}, 1000);
     ASSERT_TRUE(plan.ends);
 

@@ -12,14 +12,14 @@
 #include <string>
 
 #include "tests/support/SoundFixtures.h"
-#include "tests/support/DecoderChain.h"
+#include "tests/support/GraphChains.h"
 #include "tests/support/GraphTest.h"
 #include "tests/support/Pins.h"
 #include "tests/support/PlanComparison.h"
 #include "tests/support/PlaybackGraph.h"
 #include "tests/support/PlaybackPlan.h"
 #include "tests/support/PredictingBlocks.h"
-#include "tests/support/TempSoundFile.h"
+#include "tests/support/TempFile.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/SampleCapture.h"
 
@@ -75,7 +75,7 @@ class Output : public GraphTest, public ::testing::WithParamInterface<OutputCase
 TEST_P(Output, CapturedBuffersAreThePlannedOnes) {
     const OutputCase& c = GetParam();
     ScopedLoopSettings settings(AsRegistryText(c));
-    TempSoundFile file(WithPredictionInEveryBlock(fixtures::MakeRandomFile(c.params, 2024)));
+    testsupport::TempFile file(WithPredictionInEveryBlock(fixtures::MakeRandomFile(c.params, 2024)));
     ASSERT_TRUE(file.Written());
     const PlaybackPlan plan = PlanPlayback(file.Bytes(), AsPlanSettings(c), 1000);
     ASSERT_TRUE(plan.accepted);
@@ -129,7 +129,7 @@ class EndOfStream : public GraphTest, public ::testing::WithParamInterface<Outpu
 TEST_P(EndOfStream, ComesOnceAfterTheLastBuffer) {
     const OutputCase& c = GetParam();
     ScopedLoopSettings settings(AsRegistryText(c));
-    TempSoundFile file(WithPredictionInEveryBlock(fixtures::MakeRandomFile(c.params, 77)));
+    testsupport::TempFile file(WithPredictionInEveryBlock(fixtures::MakeRandomFile(c.params, 77)));
     const PlaybackPlan plan = PlanPlayback(file.Bytes(), AsPlanSettings(c), 1000);
     ASSERT_TRUE(plan.ends);
 
@@ -173,7 +173,7 @@ using LoopSettingsRead = GraphTest;
 
 TEST_F(LoopSettingsRead, AtTheNextConnectionNotDuringTheCurrentOne) {
     const HeaderParams params{.channels = 1, .samplesPerBlock = 16, .sampleRate = 8000, .blockCount = 300, .loopStart = 100};
-    TempSoundFile file(fixtures::MakeRandomFile(params, 9));
+    testsupport::TempFile file(fixtures::MakeRandomFile(params, 9));
     ScopedLoopSettings settings;
 
     PlaybackGraph graph;

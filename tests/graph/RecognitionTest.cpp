@@ -12,7 +12,7 @@
 #include "tests/support/Pins.h"
 #include "tests/support/PlaybackGraph.h"
 #include "tests/support/PlaybackPlan.h"
-#include "tests/support/TempSoundFile.h"
+#include "tests/support/TempFile.h"
 #include "tests/support/SampleCapture.h"
 #include "tests/support/Watchdog.h"
 
@@ -39,7 +39,7 @@ class RecognisedFile : public GraphTest, public ::testing::WithParamInterface<Ki
 
 TEST_P(RecognisedFile, IsRoutedToOurDecoderAndPlaysToCompletion) {
     const fixtures::HeaderParams params{.kind = GetParam().kind, .channels = 2, .blockCount = 500, .loopStart = 100};
-    TempSoundFile file(fixtures::MakeRandomFile(params, 11));
+    testsupport::TempFile file(fixtures::MakeRandomFile(params, 11));
     ASSERT_TRUE(file.Written());
 
     PlaybackGraph graph;
@@ -94,7 +94,7 @@ TEST_P(NearMissFile, IsNotTakenForOurStream) {
     const fixtures::HeaderParams params{.kind = GetParam().kind, .channels = 1, .blockCount = 50};
     std::vector<std::uint8_t> bytes = fixtures::MakeRandomFile(params, 5);
     bytes[GetParam().offset] = 0x01;
-    TempSoundFile file(bytes);
+    testsupport::TempFile file(bytes);
     ASSERT_TRUE(file.Written());
 
     PlaybackGraph graph;

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "tests/support/SoundFixtures.h"
-#include "tests/support/DecoderChain.h"
+#include "tests/support/GraphChains.h"
 #include "tests/support/GraphTest.h"
 #include "tests/support/PlanComparison.h"
 #include "tests/support/PlaybackGraph.h"
 #include "tests/support/PlaybackPlan.h"
 #include "tests/support/PredictingBlocks.h"
-#include "tests/support/TempSoundFile.h"
+#include "tests/support/TempFile.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/Watchdog.h"
 
@@ -85,13 +85,10 @@ protected:
         ASSERT_TRUE(m_sink->WaitUntilScriptTaken(PLAYBACK_LIMIT));
     }
 
-    HRESULT SeekTo(REFERENCE_TIME start) {
-        testsupport::Watchdog watchdog("IMediaSeeking::SetPositions", STATE_CHANGE_LIMIT);
-        return m_seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-    }
+    HRESULT SeekTo(REFERENCE_TIME start) { return graphtest::SeekTo(m_seeking.Get(), start); }
 
     std::optional<ScopedLoopSettings> m_settings;
-    std::optional<TempSoundFile> m_file;
+    std::optional<testsupport::TempFile> m_file;
     std::optional<PlaybackGraph> m_graph;
     ComPtr<RecordingSink> m_sink;
     DecoderChain m_chain;

@@ -13,6 +13,7 @@
 #include "settings/PageGuid.h"
 #include "tests/module/ModulePath.h"
 #include "tests/support/Registry.h"
+#include "tests/support/SettingsKey.h"
 
 namespace {
 
@@ -295,7 +296,7 @@ TEST_F(RegistrationTest, UnregisteringWhatWasNeverRegisteredAnswersSOk) {
 
 TEST_F(RegistrationTest, Regsvr32UnregisterRemovesEverythingAndTheUsersSettings) {
     ASSERT_EQ(0, RunRegsvr32(L"/s"));
-    WriteRegString(HKEY_CURRENT_USER, L"Software\\NaloCodec\\Decoder", L"ForceLoop", L"1");
+    testsupport::StoreText("ForceLoop", "1");
     ASSERT_TRUE(RegKeyExists(HKEY_CLASSES_ROOT, MediaTypeKey()));
 
     ASSERT_EQ(0, RunRegsvr32(L"/u /s"));

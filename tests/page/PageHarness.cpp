@@ -12,9 +12,6 @@ namespace pagetest {
 
 namespace {
 
-constexpr const char* SETTINGS_PARENT_KEY = "Software\\NaloCodec";
-constexpr const char* SETTINGS_KEY = "Software\\NaloCodec\\Decoder";
-
 // The build passes a host path; Wine maps the host's root directory to drive Z:.
 std::wstring WindowsPathOf(const char* hostPath) {
     std::wstring path;
@@ -95,31 +92,6 @@ STDMETHODIMP TestObject::QueryInterface(REFIID riid, void** ppv) {
     }
     *ppv = nullptr;
     return E_NOINTERFACE;
-}
-
-// ---- the settings key
-
-void RemoveSettingsKey() { RegDeleteTreeA(HKEY_CURRENT_USER, SETTINGS_PARENT_KEY); }
-
-bool SettingsKeyExists() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, SETTINGS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-    RegCloseKey(key);
-    return true;
-}
-
-void StoreText(const char* name, const char* text) {
-    RegSetKeyValueA(HKEY_CURRENT_USER, SETTINGS_KEY, name, REG_SZ, text, static_cast<DWORD>(strlen(text) + 1));
-}
-
-std::optional<std::string> StoredText(const char* name) {
-    char data[512] = {};
-    DWORD size = sizeof data - 1;
-    if (RegGetValueA(HKEY_CURRENT_USER, SETTINGS_KEY, name, RRF_RT_ANY | RRF_NOEXPAND, nullptr, data, &size) !=
-        ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    return std::string(data);
 }
 
 // ---- the write recorder

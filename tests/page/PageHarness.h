@@ -1,5 +1,5 @@
 // What the page tests stand on: the page's module, a page site and an object of the test's
-// own, direct access to the settings key, and a recorder of the module's registry writes.
+// own, the settings key helper, and a recorder of the module's registry writes.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/page/ImportHook.h"
+#include "tests/support/SettingsKey.h"
 
 namespace pagetest {
 
@@ -56,11 +57,10 @@ private:
     long m_refs = 1;
 };
 
-// The per-user settings key, read and written here without the code under test.
-void RemoveSettingsKey();
-bool SettingsKeyExists();
-void StoreText(const char* name, const char* text);
-std::optional<std::string> StoredText(const char* name);
+using testsupport::RemoveSettingsKey;
+using testsupport::SettingsKeyExists;
+using testsupport::StoreText;
+using testsupport::StoredText;
 
 struct RecordedWrite {
     std::string name;

@@ -16,10 +16,10 @@
 #include <thread>
 
 #include "tests/support/SoundFixtures.h"
-#include "tests/support/DecoderChain.h"
+#include "tests/support/GraphChains.h"
 #include "tests/support/GraphTest.h"
 #include "tests/support/PlaybackGraph.h"
-#include "tests/support/TempSoundFile.h"
+#include "tests/support/TempFile.h"
 #include "tests/stress/StressCounts.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/SampleCapture.h"
@@ -130,11 +130,6 @@ private:
     ComPtr<testsupport::SampleCapture> m_capture;
 };
 
-HRESULT SeekTo(IMediaSeeking* seeking, REFERENCE_TIME start, const char* what) {
-    testsupport::Watchdog watchdog(what, graphtest::STATE_CHANGE_LIMIT);
-    return seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-}
-
 // Somewhere in the last tenth of the stream, now and then its very end.
 REFERENCE_TIME NearTheEnd(std::mt19937& random, REFERENCE_TIME duration) {
     if (random() % 8 == 0) return duration;
@@ -145,7 +140,7 @@ class EndOfStreamRace : public graphtest::GraphTest, public ::testing::WithParam
 
 TEST_P(EndOfStreamRace, NoStopPauseOrSeekEverHangs) {
     const RaceCase& race = GetParam();
-    graphtest::TempSoundFile file(fixtures::MakeRandomFile(*race.stream, 29));
+    testsupport::TempFile file(fixtures::MakeRandomFile(*race.stream, 29));
     ASSERT_TRUE(file.Written());
     RaceGraph graph;
     ASSERT_HR(S_OK, graph.Build(race.sink, file.Path(), race.realTime));
@@ -175,7 +170,7 @@ TEST_P(EndOfStreamRace, NoStopPauseOrSeekEverHangs) {
             CoInitializeEx(nullptr, COINIT_MULTITHREADED);
             std::mt19937 seekRandom(0xbeef);
             while (!cyclesDone && SUCCEEDED(seekFailure.load())) {
-                HRESULT hr = SeekTo(pinSeeking.Get(), NearTheEnd(seekRandom, duration), "a seek on the decoder's pin");
+                HRESULT hr = graphtest::SeekTo(pinSeeking.Get(), NearTheEnd(seekRandom, duration), "a seek on the decoder's pin");
                 if (FAILED(hr)) seekFailure = hr;
                 ++pinSeeks;
                 if (seekRandom() % 2) std::this_thread::sleep_for(microseconds(seekRandom() % 1000));
@@ -216,7 +211,7 @@ TEST_P(EndOfStreamRace, NoStopPauseOrSeekEverHangs) {
             case Moves::ScrubNearTheEnd:
                 for (int i = 0; i < 4 && SUCCEEDED(failure); ++i) {
                     step("a seek through the graph",
-                         SeekTo(graphSeeking.Get(), NearTheEnd(random, duration), "a seek through the graph"));
+                         graphtest::SeekTo(graphSeeking.Get(), NearTheEnd(random, duration), "a seek through the graph"));
                     ++graphSeeks;
                     shortWait();
                 }
@@ -225,7 +220,7 @@ TEST_P(EndOfStreamRace, NoStopPauseOrSeekEverHangs) {
         step("Stop", playback.Stop());
         // The graph's own stop seeks back to the start; play from near the end next time.
         if (race.moves != Moves::ScrubNearTheEnd && random() % 2)
-            step("a seek while stopped", SeekTo(graphSeeking.Get(), NearTheEnd(random, duration), "a seek while stopped"));
+            step("a seek while stopped", graphtest::SeekTo(graphSeeking.Get(), NearTheEnd(random, duration), "a seek while stopped"));
     }
     cyclesDone = true;
     if (seeker.joinable()) seeker.join();

@@ -1,39 +1,40 @@
-// The graph most tests play through, built pin by pin so nothing but our decoder can be
-// inserted: async file source -> our decoder -> a sink.
+// Our decoder between a source and a sink, as every chain of the tests holds it: the
+// decoder's pins, its output pin's own seeking, and the one absolute seek of the tests,
+// under a deadline. Source and Sink are the filters' own classes when a test drives them.
 #pragma once
 
 #include <windows.h>
 #include <dshow.h>
 
-#include <string>
-
-#include "tests/support/PlaybackGraph.h"
 #include "tests/support/ComPtr.h"
-#include "tests/support/RecordingSink.h"
-#include "tests/support/SampleCapture.h"
+#include "tests/support/Pins.h"
 
 namespace graphtest {
 
 using testsupport::ComPtr;
-using testsupport::RecordingSink;
 
-struct DecoderChain {
-    ComPtr<IBaseFilter> source;
+// An absolute seek of the start, leaving the stop where it is; `what` names it if it hangs.
+HRESULT SeekTo(IMediaSeeking* seeking, REFERENCE_TIME start, const char* what = "IMediaSeeking::SetPositions");
+
+template <class Source = IBaseFilter, class Sink = IBaseFilter>
+struct DecoderChainOf {
+    ComPtr<Source> source;
     ComPtr<IBaseFilter> decoder;
-    ComPtr<IBaseFilter> sink;  // the grabber, or the recording sink
+    ComPtr<Sink> sink;
 
-    ComPtr<IPin> DecoderInput() const;
-    ComPtr<IPin> DecoderOutput() const;
-    ComPtr<IMediaSeeking> OutputSeeking() const;  // the decoder's output pin's own
+    ComPtr<IPin> DecoderInput() const { return FindPin(decoder.Get(), PINDIR_INPUT); }
+    ComPtr<IPin> DecoderOutput() const { return FindPin(decoder.Get(), PINDIR_OUTPUT); }
+    ComPtr<IMediaSeeking> OutputSeeking() const {
+        return DecoderOutput().template As<IMediaSeeking>(IID_IMediaSeeking);
+    }
+    HRESULT SeekTo(REFERENCE_TIME start) const {
+        ComPtr<IMediaSeeking> seeking = OutputSeeking();
+        if (!seeking) return E_NOINTERFACE;
+        return graphtest::SeekTo(seeking.Get(), start);
+    }
 };
 
-// Source and decoder connected; sink added by one of the two below.
-HRESULT ConnectSourceToDecoder(PlaybackGraph& graph, const std::wstring& path, DecoderChain& chain);
-
-// Whole chains ending in Wine's sample grabber and null renderer, or in our recording sink.
-HRESULT BuildCaptureChain(PlaybackGraph& graph, const std::wstring& path, SampleCapture* capture,
-                          DecoderChain& chain);
-HRESULT BuildRecordingChain(PlaybackGraph& graph, const std::wstring& path, RecordingSink* sink,
-                            DecoderChain& chain);
+// A chain in one of the runtime's graphs, each filter seen as a plain filter.
+using DecoderChain = DecoderChainOf<>;
 
 }  // namespace graphtest

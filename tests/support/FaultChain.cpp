@@ -30,17 +30,6 @@ HRESULT FaultChain::Build(std::vector<std::uint8_t> file) {
     return graph.RemoveClock();
 }
 
-ComPtr<IMediaSeeking> FaultChain::Seeking() const {
-    return FindPin(decoder.Get(), PINDIR_OUTPUT).As<IMediaSeeking>(IID_IMediaSeeking);
-}
-
-HRESULT FaultChain::SeekTo(REFERENCE_TIME start) {
-    ComPtr<IMediaSeeking> seeking = Seeking();
-    if (!seeking) return E_NOINTERFACE;
-    testsupport::Watchdog watchdog("IMediaSeeking::SetPositions on the decoder", graphtest::STATE_CHANGE_LIMIT);
-    return seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-}
-
 HRESULT FaultChain::StopDecoderAlone() {
     testsupport::Watchdog watchdog("the decoder's IMediaFilter::Stop", graphtest::STATE_CHANGE_LIMIT);
     return decoder->Stop();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/support/DecoderChain.h"
 #include "tests/support/TrackingAllocator.h"
 #include "tests/support/PlaybackGraph.h"
 #include "tests/support/ComPtr.h"
@@ -18,7 +19,7 @@
 
 namespace faults {
 
-class FaultChain {
+class FaultChain : public graphtest::DecoderChainOf<testsupport::MemorySource, testsupport::RecordingSink> {
 public:
     FaultChain() = default;
     FaultChain(const FaultChain&) = delete;
@@ -27,10 +28,6 @@ public:
     // Builds and connects the whole chain for file.
     HRESULT Build(std::vector<std::uint8_t> file);
 
-    // The decoder's output pin's own IMediaSeeking.
-    testsupport::ComPtr<IMediaSeeking> Seeking() const;
-    // An absolute seek through that interface, under a deadline.
-    HRESULT SeekTo(REFERENCE_TIME start);
     // The decoder's own IMediaFilter::Stop, leaving the rest of the graph as it is.
     HRESULT StopDecoderAlone();
 
@@ -39,9 +36,6 @@ public:
     HRESULT Dismantle();
 
     graphtest::PlaybackGraph graph;
-    testsupport::ComPtr<testsupport::MemorySource> source;
-    testsupport::ComPtr<IBaseFilter> decoder;
-    testsupport::ComPtr<testsupport::RecordingSink> sink;
     testsupport::ComPtr<TrackingAllocator> allocator;
 };
 

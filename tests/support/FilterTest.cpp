@@ -18,7 +18,7 @@ void FilterTest::CreateDecoder(ComPtr<IBaseFilter>& filter, NaloAudioCodec*& cod
     ASSERT_NE(object, nullptr);
     codec = static_cast<NaloAudioCodec*>(object);
     object->NonDelegatingAddRef();
-    ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter.GetAddressOf())),
+    ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter.Out())),
               S_OK);
     object->NonDelegatingRelease();
 }
@@ -26,21 +26,11 @@ void FilterTest::CreateDecoder(ComPtr<IBaseFilter>& filter, NaloAudioCodec*& cod
 ComPtr<IPin> FilterTest::Pin(IBaseFilter* filter, int index) {
     ComPtr<IEnumPins> pins;
     ComPtr<IPin> pin;
-    if (FAILED(filter->EnumPins(&pins))) return pin;
+    if (FAILED(filter->EnumPins(pins.Out()))) return pin;
     pins->Skip(static_cast<ULONG>(index));
-    pins->Next(1, &pin, nullptr);
+    pins->Next(1, pin.Out(), nullptr);
     return pin;
 }
-
-TempFile::TempFile(const char* name, const std::vector<std::uint8_t>& bytes) {
-    char folder[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, folder);
-    m_Path = std::string(folder) + "nalo_filter_" + std::to_string(GetCurrentProcessId()) + "_" + name;
-    fixtures::WriteBytes(m_Path, bytes);
-    m_WidePath.assign(m_Path.begin(), m_Path.end());
-}
-
-TempFile::~TempFile() { DeleteFileA(m_Path.c_str()); }
 
 fixtures::HeaderParams Pcm16At8k(std::uint8_t channels, std::uint32_t blocks) {
     fixtures::HeaderParams params;

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 #include <dshow.h>
-#include <wrl/client.h>
+#include "tests/support/ComPtr.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,11 @@
 #include "filter/NaloAudioCodec.h"
 #include "settings/MemorySettingsBackend.h"
 #include "tests/support/SoundFixtures.h"
+#include "tests/support/TempFile.h"
 #include "tests/support/Watchdog.h"
 
-using Microsoft::WRL::ComPtr;
+using testsupport::ComPtr;
+using testsupport::TempFile;
 
 class FilterTest : public ::testing::Test {
 protected:
@@ -36,20 +38,6 @@ protected:
 private:
     // A base member: it outlives set-up, body, tear-down and the derived fixture's members.
     testsupport::Watchdog m_Watchdog{"filter test", std::chrono::milliseconds(90000)};
-};
-
-// A file in the temporary folder, removed again at the end of the test.
-class TempFile {
-public:
-    TempFile(const char* name, const std::vector<std::uint8_t>& bytes);
-    ~TempFile();
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    const std::wstring& WidePath() const { return m_WidePath; }
-
-private:
-    std::string m_Path;
-    std::wstring m_WidePath;
 };
 
 // Small stereo ADPCM stream that spans several buffers and ends in a short one.

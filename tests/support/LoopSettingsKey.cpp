@@ -1,13 +1,8 @@
 #include "tests/support/LoopSettingsKey.h"
 
-#include <windows.h>
+#include "tests/support/SettingsKey.h"
 
 namespace graphtest {
-
-namespace {
-constexpr const char* DECODER_KEY = "Software\\NaloCodec\\Decoder";
-constexpr const char* PARENT_KEY = "Software\\NaloCodec";
-}  // namespace
 
 ScopedLoopSettings::ScopedLoopSettings(const LoopSettings& settings) {
     RemoveAll();
@@ -17,19 +12,8 @@ ScopedLoopSettings::ScopedLoopSettings(const LoopSettings& settings) {
 
 ScopedLoopSettings::~ScopedLoopSettings() { RemoveAll(); }
 
-void ScopedLoopSettings::Write(const char* name, const std::string& text) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, DECODER_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-        return;
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>(text.size() + 1));
-    RegCloseKey(key);
-}
+void ScopedLoopSettings::Write(const char* name, const std::string& text) { testsupport::StoreText(name, text); }
 
-void ScopedLoopSettings::RemoveAll() {
-    RegDeleteKeyA(HKEY_CURRENT_USER, DECODER_KEY);
-    RegDeleteKeyA(HKEY_CURRENT_USER, PARENT_KEY);
-}
+void ScopedLoopSettings::RemoveAll() { testsupport::RemoveSettingsKey(); }
 
 }  // namespace graphtest

@@ -1,6 +1,5 @@
-// The user's loop settings as the decoder reads them: REG_SZ texts under
-// HKCU "Software\NaloCodec\Decoder". Written directly, so the tests do not depend on
-// the module's own settings code; the key is removed again on destruction.
+// The user's loop settings for the length of one test, written through the settings key
+// helper; the key is removed again on destruction.
 #pragma once
 
 #include <optional>

@@ -50,15 +50,3 @@ void MemoryChainTest::Stop() {
     m_Decoder->Stop();
     if (m_Source) m_Source->Stop();
 }
-
-ComPtr<IMediaSeeking> MemoryChainTest::Seeking() {
-    ComPtr<IMediaSeeking> seeking;
-    Pin(m_Decoder.Get(), 1)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking.GetAddressOf()));
-    return seeking;
-}
-
-HRESULT MemoryChainTest::SeekTo(REFERENCE_TIME start) {
-    ComPtr<IMediaSeeking> seeking = Seeking();
-    if (!seeking) return E_NOINTERFACE;
-    return seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-}

@@ -6,6 +6,7 @@
 
 #include "tests/support/FilterTest.h"
 #include "tests/support/ComPtr.h"
+#include "tests/support/DecoderChain.h"
 #include "tests/support/MemorySource.h"
 #include "tests/support/RecordingSink.h"
 
@@ -26,11 +27,13 @@ protected:
         return m_Sink->WaitForEndOfStream(std::chrono::milliseconds(milliseconds));
     }
     // Seeks the decoder's output pin to an absolute start.
-    HRESULT SeekTo(REFERENCE_TIME start);
-    ComPtr<IMediaSeeking> Seeking();
+    HRESULT SeekTo(REFERENCE_TIME start) { return m_Chain.SeekTo(start); }
+    ComPtr<IMediaSeeking> Seeking() { return m_Chain.OutputSeeking(); }
 
-    ComPtr<IBaseFilter> m_Decoder;
+    graphtest::DecoderChainOf<testsupport::MemorySource, testsupport::RecordingSink> m_Chain;
+    // The chain's filters under the names the tests use.
+    ComPtr<IBaseFilter>& m_Decoder = m_Chain.decoder;
+    ComPtr<testsupport::MemorySource>& m_Source = m_Chain.source;
+    ComPtr<testsupport::RecordingSink>& m_Sink = m_Chain.sink;
     NaloAudioCodec* m_Codec = nullptr;
-    testsupport::ComPtr<testsupport::MemorySource> m_Source;
-    testsupport::ComPtr<testsupport::RecordingSink> m_Sink;
 };

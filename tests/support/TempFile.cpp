@@ -1,17 +1,17 @@
-#include "tests/support/TempSoundFile.h"
+#include "tests/support/TempFile.h"
 
 #include <windows.h>
 
-namespace graphtest {
+namespace testsupport {
 
-TempSoundFile::TempSoundFile(const std::vector<std::uint8_t>& bytes, const wchar_t* extension) : m_bytes(bytes) {
+TempFile::TempFile(const std::vector<std::uint8_t>& bytes, const std::string& suffix) : m_bytes(bytes) {
     static LONG serial = 0;
     wchar_t folder[MAX_PATH];
     DWORD length = GetTempPathW(MAX_PATH, folder);
     if (length == 0 || length >= MAX_PATH) return;
     m_path = folder;
-    m_path += L"nalo-graph-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-              std::to_wstring(InterlockedIncrement(&serial)) + extension;
+    m_path += L"nalo-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+              std::to_wstring(InterlockedIncrement(&serial)) + std::wstring(suffix.begin(), suffix.end());
 
     HANDLE file = CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
@@ -22,8 +22,8 @@ TempSoundFile::TempSoundFile(const std::vector<std::uint8_t>& bytes, const wchar
     m_written = ok && written == bytes.size();
 }
 
-TempSoundFile::~TempSoundFile() {
+TempFile::~TempFile() {
     if (!m_path.empty()) DeleteFileW(m_path.c_str());
 }
 
-}  // namespace graphtest
+}  // namespace testsupport
