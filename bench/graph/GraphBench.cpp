@@ -16,7 +16,7 @@
 
 #include "bench/graph/BenchFiles.h"
 #include "bench/graph/BenchGraph.h"
-#include "tools/win/StepDeadline.h"
+#include "winsupport/Watchdog.h"
 
 namespace graphbench {
 namespace {
@@ -83,11 +83,11 @@ bool Measure(const char* what, BenchGraph::Path path, const std::wstring& file, 
     std::string error;
     HRESULT hr;
     {
-        naloplay::StepDeadline deadline("building the graph", BUILD_LIMIT);
+        winsupport::Watchdog deadline("building the graph", std::chrono::milliseconds(BUILD_LIMIT));
         hr = graph.Build(path, file, error);
     }
     for (unsigned i = 0; SUCCEEDED(hr) && i < plays; ++i) {
-        naloplay::StepDeadline deadline("a playback", PLAY_LIMIT + STOP_MARGIN);
+        winsupport::Watchdog deadline("a playback", std::chrono::milliseconds(PLAY_LIMIT + STOP_MARGIN));
         hr = graph.PlayToEnd(PLAY_LIMIT, figures, error);
     }
     if (FAILED(hr)) {
@@ -101,7 +101,7 @@ bool Measure(const char* what, BenchGraph::Path path, const std::wstring& file, 
 bool Write(const char* what, bool (*write)(const std::wstring&, const Options&, std::string&),
            const std::wstring& path, const Options& options) {
     std::string error;
-    naloplay::StepDeadline deadline(what, PLAY_LIMIT);
+    winsupport::Watchdog deadline(what, std::chrono::milliseconds(PLAY_LIMIT));
     if (write(path, options, error)) return true;
     std::fprintf(stderr, "graph_bench: %s: %s\n", what, error.c_str());
     return false;

@@ -10,15 +10,7 @@ constexpr GUID CLSID_BenchNullRenderer = {0x2d7a9c53, 0x1e84, 0x4f6b, {0x8a, 0x3
 }  // namespace
 
 NullRendererPin::NullRendererPin(NullRenderer* renderer, CCritSec* lock)
-    : CBaseInputPin(TEXT("NullRendererPin"), renderer, lock, nullptr, L"In"), m_pRenderer(renderer) {}
-
-HRESULT NullRendererPin::CheckMediaType(const CMediaType* pmt) {
-    if (pmt->majortype != MEDIATYPE_Audio || pmt->subtype != MEDIASUBTYPE_PCM ||
-        pmt->formattype != FORMAT_WaveFormatEx || pmt->cbFormat < sizeof(WAVEFORMAT) || !pmt->pbFormat)
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    return reinterpret_cast<const WAVEFORMATEX*>(pmt->pbFormat)->wBitsPerSample == 16 ? S_OK
-                                                                                      : VFW_E_TYPE_NOT_ACCEPTED;
-}
+    : Pcm16InputPin(TEXT("NullRendererPin"), renderer, lock, L"In"), m_pRenderer(renderer) {}
 
 STDMETHODIMP NullRendererPin::Receive(IMediaSample* sample) {
     HRESULT hr = CBaseInputPin::Receive(sample);

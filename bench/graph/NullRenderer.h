@@ -9,17 +9,16 @@
 #include <cstdint>
 
 #include "dshowbase/CBaseFilter.h"
-#include "dshowbase/CBaseInputPin.h"
+#include "winsupport/Pcm16InputPin.h"
 
 namespace graphbench {
 
 class NullRenderer;
 
-class NullRendererPin final : public CBaseInputPin {
+class NullRendererPin final : public winsupport::Pcm16InputPin {
 public:
     NullRendererPin(NullRenderer* renderer, CCritSec* lock);
 
-    HRESULT CheckMediaType(const CMediaType* pmt) override;
     STDMETHODIMP Receive(IMediaSample* sample) override;
     STDMETHODIMP EndOfStream() override;
 

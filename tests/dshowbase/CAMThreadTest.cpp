@@ -12,7 +12,7 @@
 
 #include "dshowbase/CAMThread.h"
 #include "tests/support/TestThread.h"
-#include "tests/support/Watchdog.h"
+#include "winsupport/Watchdog.h"
 
 using testsupport::TestThread;
 
@@ -76,14 +76,14 @@ public:
 };
 
 TEST(CAMThreadTest, CallWorkerWithoutThreadFailsAtOnce) {
-    testsupport::Watchdog watchdog("CallWorker without a worker", DEADLINE);
+    winsupport::Watchdog watchdog("CallWorker without a worker", DEADLINE);
     EchoThread thread;
     EXPECT_FALSE(thread.ThreadExists());
     EXPECT_EQ(static_cast<DWORD>(E_FAIL), thread.CallWorker(7));
 }
 
 TEST(CAMThreadTest, CreateRefusesSecondWorkerAndAllowsOneAfterClose) {
-    testsupport::Watchdog watchdog("worker lifecycle", DEADLINE);
+    winsupport::Watchdog watchdog("worker lifecycle", DEADLINE);
     EchoThread thread;
     ASSERT_TRUE(thread.Create());
     EXPECT_TRUE(thread.ThreadExists());
@@ -99,7 +99,7 @@ TEST(CAMThreadTest, CreateRefusesSecondWorkerAndAllowsOneAfterClose) {
 }
 
 TEST(CAMThreadTest, RequestStaysPendingUntilReplyAndClearsWithIt) {
-    testsupport::Watchdog watchdog("request visibility", DEADLINE);
+    winsupport::Watchdog watchdog("request visibility", DEADLINE);
     EchoThread thread;
     ASSERT_TRUE(thread.Create());
     EXPECT_EQ(42 + EchoThread::REPLY_OFFSET, thread.CallWorker(42));
@@ -109,7 +109,7 @@ TEST(CAMThreadTest, RequestStaysPendingUntilReplyAndClearsWithIt) {
 }
 
 TEST(CAMThreadTest, ProducingWorkerNoticesOnlyTheNextRequest) {
-    testsupport::Watchdog watchdog("request while producing", DEADLINE);
+    winsupport::Watchdog watchdog("request while producing", DEADLINE);
     EchoThread thread;
     ASSERT_TRUE(thread.Create());
     EXPECT_EQ(static_cast<DWORD>(S_OK), thread.CallWorker(REQUEST_PRODUCE));
@@ -120,7 +120,7 @@ TEST(CAMThreadTest, ProducingWorkerNoticesOnlyTheNextRequest) {
 }
 
 TEST(CAMThreadTest, ConcurrentCallersEachGetTheirOwnReply) {
-    testsupport::Watchdog watchdog("concurrent callers", DEADLINE * 3);
+    winsupport::Watchdog watchdog("concurrent callers", DEADLINE * 3);
     EchoThread thread;
     ASSERT_TRUE(thread.Create());
 
@@ -144,7 +144,7 @@ TEST(CAMThreadTest, ConcurrentCallersEachGetTheirOwnReply) {
 }
 
 TEST(CAMThreadTest, WorkerRunsInTheMultithreadedApartment) {
-    testsupport::Watchdog watchdog("apartment probe", DEADLINE);
+    winsupport::Watchdog watchdog("apartment probe", DEADLINE);
     EchoThread thread;
     ASSERT_TRUE(thread.Create());
     thread.CallWorker(1);  // the probe ran before the first request was taken
@@ -166,7 +166,7 @@ public:
 };
 
 TEST(CAMThreadTest, EveryConcurrentCloseReturnsOnlyAfterTheWorkerEnded) {
-    testsupport::Watchdog watchdog("concurrent Close", DEADLINE);
+    winsupport::Watchdog watchdog("concurrent Close", DEADLINE);
     SlowExitThread thread;
     ASSERT_TRUE(thread.Create());
 

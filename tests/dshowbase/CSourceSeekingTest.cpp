@@ -13,7 +13,7 @@
 
 #include "dshowbase/CSourceSeeking.h"
 #include "tests/support/TestThread.h"
-#include "tests/support/Watchdog.h"
+#include "winsupport/Watchdog.h"
 
 using testsupport::TestThread;
 
@@ -302,7 +302,7 @@ TEST_P(SetPositionsTest, StoresThenNotifiesOutsideTheLock) {
     seeking.m_rtStop = 5000;
     LONGLONG current = c.current, stop = c.stop;
     {
-        testsupport::Watchdog watchdog("SetPositions", DEADLINE);
+        winsupport::Watchdog watchdog("SetPositions", DEADLINE);
         EXPECT_EQ(c.result, ms->SetPositions(&current, c.currentFlags, &stop, c.stopFlags));
     }
     LONGLONG startAfter = 0, stopAfter = 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/engine/EngineTestSupport.h"
-#include "tests/support/Watchdog.h"
+#include "winsupport/Watchdog.h"
 
 namespace engine_test {
 namespace {
@@ -18,7 +18,7 @@ constexpr MediaTime T = SLOW_BLOCK_TIME;
 constexpr std::chrono::milliseconds CALL_DEADLINE{10000};
 
 Result SeekWithDeadline(engine::PlaybackEngine& engine, MediaTime t) {
-    testsupport::Watchdog watchdog("SetStartPosition", CALL_DEADLINE);
+    winsupport::Watchdog watchdog("SetStartPosition", CALL_DEADLINE);
     return engine.SetStartPosition(t);
 }
 

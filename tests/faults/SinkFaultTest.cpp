@@ -10,7 +10,7 @@
 #include "tests/support/Limits.h"
 #include "tests/support/PlanComparison.h"
 #include "tests/support/TestThread.h"
-#include "tests/support/Watchdog.h"
+#include "winsupport/Watchdog.h"
 
 namespace faults {
 namespace {
@@ -92,7 +92,7 @@ TEST_P(BufferHeldDownstream, StopCompletesOnceDownstreamLetsGo) {
     EXPECT_EQ(1, Chain().allocator->SamplesOutstanding());
 
     if (decoderAlone) {
-        testsupport::Watchdog watchdog("the decoder's Stop with its buffer held downstream", PLAYBACK_LIMIT);
+        winsupport::Watchdog watchdog("the decoder's Stop with its buffer held downstream", PLAYBACK_LIMIT);
         TestThread stop([&] { return Chain().decoder->Stop(); });
         stop.JoinWithin(static_cast<DWORD>(QUIET_PERIOD.count()));
         Chain().sink->LetGo();

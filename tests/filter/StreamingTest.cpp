@@ -8,7 +8,7 @@
 #include "tests/support/FakeAllocator.h"
 #include "tests/support/MemoryChain.h"
 #include "tests/support/TestThread.h"
-#include "tests/support/Watchdog.h"
+#include "winsupport/Watchdog.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ size_t IndexOf(const std::vector<SinkRecord>& events, Kind kind, size_t from = 0
 using StreamingTest = MemoryChainTest;
 
 TEST_F(StreamingTest, PlaysTheWholeStreamAndEndsItOnce) {
-    testsupport::Watchdog watchdog("playing to the end", BODY_LIMIT);
+    winsupport::Watchdog watchdog("playing to the end", BODY_LIMIT);
     fixtures::HeaderParams stream = SmallAdpcmStream();
     std::vector<std::uint8_t> file = fixtures::MakeRandomFile(stream, 21);
     ASSERT_EQ(ConnectInput(file), S_OK);
@@ -96,7 +96,7 @@ TEST_F(StreamingTest, PlaysTheWholeStreamAndEndsItOnce) {
 class SeekDuringFillTest : public MemoryChainTest, public ::testing::WithParamInterface<HRESULT> {};
 
 TEST_P(SeekDuringFillTest, SeekWaitsForTheFillAndRestartsAtTheTarget) {
-    testsupport::Watchdog watchdog("seek during a fill", BODY_LIMIT);
+    winsupport::Watchdog watchdog("seek during a fill", BODY_LIMIT);
     std::vector<std::uint8_t> file = fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 22);
     ASSERT_EQ(ConnectInput(file), S_OK);
     m_Source->SetBeginFlushResult(GetParam());
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(ReaderFlush, SeekDuringFillTest, ::testing::Values(S_OK
 class StopWhileBufferHeldTest : public MemoryChainTest, public ::testing::WithParamInterface<HRESULT> {};
 
 TEST_P(StopWhileBufferHeldTest, StopEndsTheWorker) {
-    testsupport::Watchdog watchdog("stop with the buffer held downstream", BODY_LIMIT);
+    winsupport::Watchdog watchdog("stop with the buffer held downstream", BODY_LIMIT);
     ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 23)), S_OK);
     m_Source->SetBeginFlushResult(GetParam());
     ASSERT_EQ(ConnectOutput(), S_OK);
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(ReaderFlush, StopWhileBufferHeldTest, ::testing::Values
 
 // A renderer may hold Receive until it is flushed; the seek's flush must free the worker.
 TEST_F(StreamingTest, SeekFreesAWorkerBlockedInReceive) {
-    testsupport::Watchdog watchdog("seek with Receive blocked", BODY_LIMIT);
+    winsupport::Watchdog watchdog("seek with Receive blocked", BODY_LIMIT);
     ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 24)), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);
     m_Sink->Script(0, RecordingSink::Action::BlockUntilFreed);
@@ -178,7 +178,7 @@ TEST_F(StreamingTest, SeekFreesAWorkerBlockedInReceive) {
 // A sink that wants no more, or fails, ends production quietly: no end of stream. A seek
 // starts it again.
 TEST_F(StreamingTest, RefusedDeliveryEndsProductionUntilTheNextSeek) {
-    testsupport::Watchdog watchdog("refused delivery", BODY_LIMIT);
+    winsupport::Watchdog watchdog("refused delivery", BODY_LIMIT);
     for (HRESULT refusal : {S_FALSE, E_FAIL}) {
         SCOPED_TRACE(refusal);
         m_Sink->ClearRecords();
@@ -205,7 +205,7 @@ TEST_F(StreamingTest, RefusedDeliveryEndsProductionUntilTheNextSeek) {
 }
 
 TEST_F(StreamingTest, SeekWhileStoppedOnlyMovesThePosition) {
-    testsupport::Watchdog watchdog("seek while stopped", BODY_LIMIT);
+    winsupport::Watchdog watchdog("seek while stopped", BODY_LIMIT);
     std::vector<std::uint8_t> file = fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 26);
     ASSERT_EQ(ConnectInput(file), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);
@@ -221,7 +221,7 @@ TEST_F(StreamingTest, SeekWhileStoppedOnlyMovesThePosition) {
 // Seeks take the filter lock before the worker's, like state changes do; two threads
 // doing both at once must never deadlock.
 TEST_F(StreamingTest, SeeksAndStateChangesOnTwoThreadsNeverDeadlock) {
-    testsupport::Watchdog watchdog("seeks against state changes", 2 * BODY_LIMIT);
+    winsupport::Watchdog watchdog("seeks against state changes", 2 * BODY_LIMIT);
     ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16At8k(1, 40000), 27)), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);
     m_Sink->Pause();
@@ -251,7 +251,7 @@ TEST_F(StreamingTest, SeeksAndStateChangesOnTwoThreadsNeverDeadlock) {
 // A filter that stays stopped must not keep a worker running: when a later pin cannot
 // start, the pins started before it are stopped again.
 TEST_F(StreamingTest, FailedPauseLeavesNoWorkerRunning) {
-    testsupport::Watchdog watchdog("failed pause", BODY_LIMIT);
+    winsupport::Watchdog watchdog("failed pause", BODY_LIMIT);
     ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 28)), S_OK);
     FakeAllocator allocator;
     allocator.m_CommitResult = E_OUTOFMEMORY;
@@ -270,7 +270,7 @@ TEST_F(StreamingTest, FailedPauseLeavesNoWorkerRunning) {
 // The worker starts while the filter is still pausing and may reach the end of a short
 // stream before the pause is over; that end of stream must still go downstream.
 TEST_F(StreamingTest, EndOfStreamDuringThePauseIsPassedOn) {
-    testsupport::Watchdog watchdog("end of stream during the pause", BODY_LIMIT);
+    winsupport::Watchdog watchdog("end of stream during the pause", BODY_LIMIT);
     ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16At8k(1, 100), 30)), S_OK);
     FakeAllocator allocator;
     allocator.m_CommitDelay = 300;  // the output pin starts only after the worker is done
@@ -287,7 +287,7 @@ TEST_F(StreamingTest, EndOfStreamDuringThePauseIsPassedOn) {
 
 // With nothing upstream any more, downstream is told at once that nothing will come.
 TEST_F(StreamingTest, PauseWithTheInputGoneEndsTheStreamDownstream) {
-    testsupport::Watchdog watchdog("pause without input", BODY_LIMIT);
+    winsupport::Watchdog watchdog("pause without input", BODY_LIMIT);
     ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 29)), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);
     ASSERT_EQ(Pin(m_Decoder.Get(), 0)->Disconnect(), S_OK);
@@ -313,7 +313,7 @@ struct StreamStartCase {
 class StreamStartTest : public MemoryChainTest, public ::testing::WithParamInterface<StreamStartCase> {};
 
 TEST_P(StreamStartTest, EveryStreamBeginsWithASegmentAtTheStart) {
-    testsupport::Watchdog watchdog("streams after Stop", BODY_LIMIT);
+    winsupport::Watchdog watchdog("streams after Stop", BODY_LIMIT);
     const std::vector<std::uint8_t> file = fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 28);
     ASSERT_EQ(ConnectInput(file), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);
@@ -359,7 +359,7 @@ namespace {
 // A downstream filter that seeks from inside Receive would make the worker wait for
 // itself: the seek is refused, and the stream goes on to its end.
 TEST_F(StreamingTest, ASeekFromTheStreamingThreadIsRefusedNotWaitedFor) {
-    testsupport::Watchdog watchdog("a seek from inside Receive", BODY_LIMIT);
+    winsupport::Watchdog watchdog("a seek from inside Receive", BODY_LIMIT);
     ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 29)), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);
     ComPtr<IMediaSeeking> seeking = Seeking();
@@ -401,7 +401,7 @@ class StopPositionStreamTest : public MemoryChainTest, public ::testing::WithPar
 // Production ends at the stop position, the last buffer cut there, end of stream after
 // it; a stop before the start delivers nothing but the end of the stream.
 TEST_P(StopPositionStreamTest, ProductionEndsAtTheStopWithEndOfStream) {
-    testsupport::Watchdog watchdog("playing up to a stop position", BODY_LIMIT);
+    winsupport::Watchdog watchdog("playing up to a stop position", BODY_LIMIT);
     const SegmentCase& c = GetParam();
     const std::vector<std::uint8_t> file = fixtures::MakeRandomFile(Pcm16At8k(1, 8000), 30);
     ASSERT_EQ(ConnectInput(file), S_OK);
@@ -448,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(Stops, StopPositionStreamTest,
 // media time over the rate; one set while playing goes through the pause of a seek and
 // goes on from where playback got to, with stamps from 0.
 TEST_F(StreamingTest, RatesScaleTheStampsFromTheNextBufferOn) {
-    testsupport::Watchdog watchdog("rates", BODY_LIMIT);
+    winsupport::Watchdog watchdog("rates", BODY_LIMIT);
     const std::vector<std::uint8_t> file = fixtures::MakeRandomFile(Pcm16At8k(1, 40000), 31);
     ASSERT_EQ(ConnectInput(file), S_OK);
     ASSERT_EQ(ConnectOutput(), S_OK);

@@ -12,7 +12,7 @@
 
 #include "tests/support/FilterTest.h"
 #include "tests/support/SampleCapture.h"
-#include "tests/support/Watchdog.h"
+#include "winsupport/Watchdog.h"
 #include "tests/support/WineFilterIds.h"
 
 namespace {
@@ -90,7 +90,7 @@ protected:
         m_Graph->QueryInterface(IID_IMediaControl, control.OutVoid());
         m_Graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.Out()));
         mediaFilter->SetSyncSource(nullptr);
-        testsupport::Watchdog watchdog("graph run", std::chrono::milliseconds(milliseconds + 10000));
+        winsupport::Watchdog watchdog("graph run", std::chrono::milliseconds(milliseconds + 10000));
         if (FAILED(control->Run())) return false;
         DWORD started = GetTickCount();
         while (GetTickCount() - started < milliseconds) {

@@ -14,7 +14,7 @@
 #include "tests/support/PlaybackGraph.h"
 #include "tests/support/PlaybackPlan.h"
 #include "tests/support/TempFile.h"
-#include "tests/support/Watchdog.h"
+#include "winsupport/Watchdog.h"
 
 namespace graphtest {
 namespace {
@@ -30,7 +30,7 @@ TEST_F(AudioRenderer, RenderFilePlaysThroughOurDecoderInRealTime) {
 
     PlaybackGraph graph;
     {
-        testsupport::Watchdog watchdog("IGraphBuilder::RenderFile", STATE_CHANGE_LIMIT);
+        winsupport::Watchdog watchdog("IGraphBuilder::RenderFile", STATE_CHANGE_LIMIT);
         ASSERT_HR(S_OK, graph.Builder()->RenderFile(file.Path().c_str(), nullptr));
     }
     bool hasDecoder = false, hasRenderer = false;

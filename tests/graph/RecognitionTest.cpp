@@ -14,7 +14,7 @@
 #include "tests/support/PlaybackPlan.h"
 #include "tests/support/TempFile.h"
 #include "tests/support/SampleCapture.h"
-#include "tests/support/Watchdog.h"
+#include "winsupport/Watchdog.h"
 
 namespace graphtest {
 namespace {
@@ -56,7 +56,7 @@ TEST_P(RecognisedFile, IsRoutedToOurDecoderAndPlaysToCompletion) {
     ASSERT_HR(S_OK, graph.AddCaptureSink(capture.Get(), grabber));
     ComPtr<IPin> grabberInput = FindPin(grabber.Get(), PINDIR_INPUT);
     {
-        testsupport::Watchdog watchdog("IGraphBuilder::Connect", STATE_CHANGE_LIMIT);
+        winsupport::Watchdog watchdog("IGraphBuilder::Connect", STATE_CHANGE_LIMIT);
         ASSERT_HR(S_OK, graph.Builder()->Connect(sourceOutput.Get(), grabberInput.Get()));
     }
     ASSERT_HR(S_OK, graph.CompleteCaptureSink());
@@ -109,7 +109,7 @@ TEST_P(NearMissFile, IsNotTakenForOurStream) {
     ASSERT_HR(S_OK, graph.AddCaptureSink(capture.Get(), grabber));
     HRESULT hr;
     {
-        testsupport::Watchdog watchdog("IGraphBuilder::Connect", STATE_CHANGE_LIMIT);
+        winsupport::Watchdog watchdog("IGraphBuilder::Connect", STATE_CHANGE_LIMIT);
         hr = graph.Builder()->Connect(sourceOutput.Get(), FindPin(grabber.Get(), PINDIR_INPUT).Get());
     }
     EXPECT_TRUE(FAILED(hr)) << std::hex << hr;

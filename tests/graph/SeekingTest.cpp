@@ -18,7 +18,7 @@
 #include "tests/support/PredictingBlocks.h"
 #include "tests/support/TempFile.h"
 #include "tests/support/RecordingSink.h"
-#include "tests/support/Watchdog.h"
+#include "winsupport/Watchdog.h"
 
 namespace graphtest {
 namespace {
@@ -188,7 +188,7 @@ TEST_F(SeekingGraph, StopOnlyCallEndsTheStreamAtTheStop) {
     RunAndHold();
     LONGLONG stop = STOP_AT;
     {
-        testsupport::Watchdog watchdog("IMediaSeeking::SetPositions", STATE_CHANGE_LIMIT);
+        winsupport::Watchdog watchdog("IMediaSeeking::SetPositions", STATE_CHANGE_LIMIT);
         ASSERT_HR(S_OK, m_seeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop,
                                                 AM_SEEKING_AbsolutePositioning));
     }
@@ -211,7 +211,7 @@ TEST_F(SeekingGraph, RateAndStopShapeTheStreamFromTheNextSegmentOn) {
     RunAndHold();
     // Wine's graph keeps a rate of its own and passes none to its filters: set the pin's.
     {
-        testsupport::Watchdog watchdog("IMediaSeeking::SetRate", STATE_CHANGE_LIMIT);
+        winsupport::Watchdog watchdog("IMediaSeeking::SetRate", STATE_CHANGE_LIMIT);
         ASSERT_HR(S_OK, m_chain.OutputSeeking()->SetRate(2.0));
     }
     double rate = 0.0;
@@ -224,7 +224,7 @@ TEST_F(SeekingGraph, RateAndStopShapeTheStreamFromTheNextSegmentOn) {
 
     LONGLONG stop = STOP_AT;
     {
-        testsupport::Watchdog watchdog("IMediaSeeking::SetPositions", STATE_CHANGE_LIMIT);
+        winsupport::Watchdog watchdog("IMediaSeeking::SetPositions", STATE_CHANGE_LIMIT);
         ASSERT_HR(S_OK, m_seeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop,
                                                 AM_SEEKING_AbsolutePositioning));
     }

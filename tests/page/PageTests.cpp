@@ -13,7 +13,7 @@
 #include "settings/SettingText.h"
 #include "settings/resource.h"
 #include "tests/page/PageHarness.h"
-#include "tests/support/Watchdog.h"
+#include "winsupport/Watchdog.h"
 
 namespace pagetest {
 namespace {
@@ -73,7 +73,7 @@ protected:
     }
     void ClickForceBox() const { SendMessageW(ForceBox(), BM_CLICK, 0, 0); }
 
-    testsupport::Watchdog m_watchdog{"the page test", std::chrono::milliseconds(20000)};
+    winsupport::Watchdog m_watchdog{"the page test", std::chrono::milliseconds(20000)};
     HWND m_parent = nullptr;
     IPropertyPage* m_page = nullptr;
     TestPageSite m_site;

@@ -23,7 +23,7 @@
 #include "tests/stress/StressCounts.h"
 #include "tests/support/RecordingSink.h"
 #include "tests/support/SampleCapture.h"
-#include "tests/support/Watchdog.h"
+#include "winsupport/Watchdog.h"
 
 namespace stress {
 namespace {
@@ -109,7 +109,7 @@ public:
                 hr = graphtest::BuildCaptureChain(m_graph, path, m_capture.Get(), m_chain);
                 break;
             case Sink::DirectSound: {
-                testsupport::Watchdog watchdog("IGraphBuilder::RenderFile", graphtest::STATE_CHANGE_LIMIT);
+                winsupport::Watchdog watchdog("IGraphBuilder::RenderFile", graphtest::STATE_CHANGE_LIMIT);
                 return m_graph.Builder()->RenderFile(path.c_str(), nullptr);
             }
         }

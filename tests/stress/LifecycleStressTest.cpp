@@ -18,7 +18,7 @@
 #include "tests/stress/StressCounts.h"
 #include "tests/support/MemorySource.h"
 #include "tests/support/RecordingSink.h"
-#include "tests/support/Watchdog.h"
+#include "winsupport/Watchdog.h"
 
 namespace stress {
 namespace {
@@ -40,7 +40,7 @@ constexpr std::int64_t COMMITTED_SLACK = 1024 * 1024;
 // One whole life of a decoder, outside any graph, the filters driven in a graph's order
 // (downstream first).
 HRESULT RunCycle(const std::vector<std::uint8_t>& file) {
-    testsupport::Watchdog watchdog("one create/connect/disconnect/destroy cycle", graphtest::STATE_CHANGE_LIMIT);
+    winsupport::Watchdog watchdog("one create/connect/disconnect/destroy cycle", graphtest::STATE_CHANGE_LIMIT);
     ComPtr<IBaseFilter> decoder;
     HRESULT hr = DecoderModule::Instance().CreateFilter(decoder);
     if (FAILED(hr)) return hr;

@@ -4,7 +4,7 @@
 
 #include "tests/support/Limits.h"
 #include "tests/support/Pins.h"
-#include "tests/support/Watchdog.h"
+#include "winsupport/Watchdog.h"
 
 namespace faults {
 
@@ -31,14 +31,14 @@ HRESULT FaultChain::Build(std::vector<std::uint8_t> file) {
 }
 
 HRESULT FaultChain::StopDecoderAlone() {
-    testsupport::Watchdog watchdog("the decoder's IMediaFilter::Stop", graphtest::STATE_CHANGE_LIMIT);
+    winsupport::Watchdog watchdog("the decoder's IMediaFilter::Stop", graphtest::STATE_CHANGE_LIMIT);
     return decoder->Stop();
 }
 
 HRESULT FaultChain::Dismantle() {
     HRESULT hr = graph.Stop();
     if (FAILED(hr)) return hr;
-    testsupport::Watchdog watchdog("taking the filters out of the graph", graphtest::STATE_CHANGE_LIMIT);
+    winsupport::Watchdog watchdog("taking the filters out of the graph", graphtest::STATE_CHANGE_LIMIT);
     for (IBaseFilter* filter : {sink->Filter(), decoder.Get(), source->Filter()}) {
         if (FAILED(hr = graph.Builder()->RemoveFilter(filter))) return hr;
     }

@@ -19,7 +19,7 @@
 #include "settings/MemorySettingsBackend.h"
 #include "tests/support/SoundFixtures.h"
 #include "tests/support/TempFile.h"
-#include "tests/support/Watchdog.h"
+#include "winsupport/Watchdog.h"
 
 using testsupport::ComPtr;
 using testsupport::TempFile;
@@ -37,7 +37,7 @@ protected:
 
 private:
     // A base member: it outlives set-up, body, tear-down and the derived fixture's members.
-    testsupport::Watchdog m_Watchdog{"filter test", std::chrono::milliseconds(90000)};
+    winsupport::Watchdog m_Watchdog{"filter test", std::chrono::milliseconds(90000)};
 };
 
 // Small stereo ADPCM stream that spans several buffers and ends in a short one.

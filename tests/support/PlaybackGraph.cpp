@@ -5,7 +5,7 @@
 
 #include "filter/FilterGuids.h"
 #include "tests/support/Pins.h"
-#include "tests/support/Watchdog.h"
+#include "winsupport/Watchdog.h"
 #include "tests/support/WineFilterIds.h"
 
 namespace graphtest {
@@ -21,7 +21,7 @@ PlaybackGraph::PlaybackGraph() {
 PlaybackGraph::~PlaybackGraph() {
     if (m_control) Stop();
     // Releasing the graph releases every filter in it; the deadline covers their teardown.
-    testsupport::Watchdog watchdog("releasing the filter graph", STATE_CHANGE_LIMIT);
+    winsupport::Watchdog watchdog("releasing the filter graph", STATE_CHANGE_LIMIT);
     m_grabber.Reset();
     m_captureRenderer.Reset();
     m_event.Reset();
@@ -82,7 +82,7 @@ HRESULT PlaybackGraph::CompleteCaptureSink() {
 
 HRESULT PlaybackGraph::ConnectDirect(IPin* output, IPin* input, const AM_MEDIA_TYPE* type) {
     if (!output || !input) return E_POINTER;
-    testsupport::Watchdog watchdog("IFilterGraph::ConnectDirect", STATE_CHANGE_LIMIT);
+    winsupport::Watchdog watchdog("IFilterGraph::ConnectDirect", STATE_CHANGE_LIMIT);
     return m_builder->ConnectDirect(output, input, type);
 }
 
@@ -92,7 +92,7 @@ HRESULT PlaybackGraph::RemoveClock() {
 }
 
 HRESULT PlaybackGraph::WaitForState(OAFilterState wanted, const char* what) {
-    testsupport::Watchdog watchdog(std::string("waiting for the graph to finish ") + what, STATE_CHANGE_LIMIT);
+    winsupport::Watchdog watchdog(std::string("waiting for the graph to finish ") + what, STATE_CHANGE_LIMIT);
     for (;;) {
         OAFilterState state = -1;
         HRESULT hr = m_control->GetState(100, &state);
@@ -105,7 +105,7 @@ HRESULT PlaybackGraph::WaitForState(OAFilterState wanted, const char* what) {
 HRESULT PlaybackGraph::Run() {
     HRESULT hr;
     {
-        testsupport::Watchdog watchdog("IMediaControl::Run", STATE_CHANGE_LIMIT);
+        winsupport::Watchdog watchdog("IMediaControl::Run", STATE_CHANGE_LIMIT);
         hr = m_control->Run();
     }
     if (FAILED(hr)) return hr;
@@ -115,7 +115,7 @@ HRESULT PlaybackGraph::Run() {
 HRESULT PlaybackGraph::Pause() {
     HRESULT hr;
     {
-        testsupport::Watchdog watchdog("IMediaControl::Pause", STATE_CHANGE_LIMIT);
+        winsupport::Watchdog watchdog("IMediaControl::Pause", STATE_CHANGE_LIMIT);
         hr = m_control->Pause();
     }
     if (FAILED(hr)) return hr;
@@ -125,7 +125,7 @@ HRESULT PlaybackGraph::Pause() {
 HRESULT PlaybackGraph::Stop() {
     HRESULT hr;
     {
-        testsupport::Watchdog watchdog("IMediaControl::Stop", STATE_CHANGE_LIMIT);
+        winsupport::Watchdog watchdog("IMediaControl::Stop", STATE_CHANGE_LIMIT);
         hr = m_control->Stop();
     }
     if (FAILED(hr)) return hr;

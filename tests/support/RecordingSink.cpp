@@ -69,14 +69,7 @@ std::string Line(const SinkRecord& record) {
 // ---- the pin
 
 RecordingSinkPin::RecordingSinkPin(RecordingSink* sink, CCritSec* lock)
-    : CBaseInputPin(TEXT("RecordingSinkPin"), sink, lock, nullptr, L"In"), m_pSink(sink) {}
-
-HRESULT RecordingSinkPin::CheckMediaType(const CMediaType* pmt) {
-    if (pmt->majortype != MEDIATYPE_Audio || pmt->subtype != MEDIASUBTYPE_PCM ||
-        pmt->formattype != FORMAT_WaveFormatEx)
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    return S_OK;
-}
+    : Pcm16InputPin(TEXT("RecordingSinkPin"), sink, lock, L"In"), m_pSink(sink) {}
 
 STDMETHODIMP RecordingSinkPin::Receive(IMediaSample* sample) {
     std::function<void()> hook;

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "dshowbase/CBaseFilter.h"
-#include "dshowbase/CBaseInputPin.h"
+#include "winsupport/Pcm16InputPin.h"
 #include "tests/support/CapturedSample.h"
 #include "tests/support/ComPtr.h"
 
@@ -50,11 +50,10 @@ std::uint64_t Digest(const std::uint8_t* bytes, std::size_t length);
 
 class RecordingSink;
 
-class RecordingSinkPin final : public CBaseInputPin {
+class RecordingSinkPin final : public winsupport::Pcm16InputPin {
 public:
     RecordingSinkPin(RecordingSink* sink, CCritSec* lock);
 
-    HRESULT CheckMediaType(const CMediaType* pmt) override;
     STDMETHODIMP Receive(IMediaSample* sample) override;
     STDMETHODIMP EndOfStream() override;
     STDMETHODIMP BeginFlush() override;

@@ -9,7 +9,7 @@
 
 #include "dshowbase/CMediaType.h"
 #include "filter/FilterGuids.h"
-#include "tools/win/StepDeadline.h"
+#include "winsupport/Watchdog.h"
 #include "tools/win/WaveWriterFilter.h"
 
 namespace naloplay {
@@ -115,7 +115,7 @@ HRESULT PlayToWav(const std::wstring& input, const std::wstring& output, DWORD l
     Held<IBaseFilter> source;
     Held<IPin> sourceOut;
     {
-        StepDeadline deadline("opening the file", STEP_LIMIT);
+        winsupport::Watchdog deadline("opening the file", std::chrono::milliseconds(STEP_LIMIT));
         hr = graph->AddSourceFilter(input.c_str(), L"Source", source.Out());
         if (SUCCEEDED(hr)) hr = FirstPin(source.p, PINDIR_OUTPUT, sourceOut.Out());
     }
@@ -139,7 +139,7 @@ HRESULT PlayToWav(const std::wstring& input, const std::wstring& output, DWORD l
         return hr;
     }
     {
-        StepDeadline deadline("connecting the graph", STEP_LIMIT);
+        winsupport::Watchdog deadline("connecting the graph", std::chrono::milliseconds(STEP_LIMIT));
         hr = graph->Connect(sourceOut.p, writer->InputPin());
     }
     if (FAILED(hr)) {
@@ -187,14 +187,14 @@ HRESULT PlayToWav(const std::wstring& input, const std::wstring& output, DWORD l
 
     const auto began = std::chrono::steady_clock::now();
     {
-        StepDeadline deadline("starting playback", STEP_LIMIT);
+        winsupport::Watchdog deadline("starting playback", std::chrono::milliseconds(STEP_LIMIT));
         hr = control->Run();
     }
     if (SUCCEEDED(hr)) hr = WaitForCompletion(events.p, limitMilliseconds);
     report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     HRESULT played = hr;
     {
-        StepDeadline deadline("stopping playback", STEP_LIMIT);
+        winsupport::Watchdog deadline("stopping playback", std::chrono::milliseconds(STEP_LIMIT));
         hr = control->Stop();
     }
     if (FAILED(played)) {

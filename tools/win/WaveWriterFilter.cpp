@@ -13,15 +13,7 @@ constexpr GUID CLSID_WaveWriterFilter = {0x8c41f3a2, 0x5d7e, 0x4b06, {0x9e, 0x1a
 }  // namespace
 
 WaveWriterPin::WaveWriterPin(WaveWriterFilter* filter, CCritSec* lock)
-    : CBaseInputPin(TEXT("WaveWriterPin"), filter, lock, nullptr, L"In"), m_pWriter(filter) {}
-
-HRESULT WaveWriterPin::CheckMediaType(const CMediaType* pmt) {
-    if (pmt->majortype != MEDIATYPE_Audio || pmt->subtype != MEDIASUBTYPE_PCM ||
-        pmt->formattype != FORMAT_WaveFormatEx || pmt->cbFormat < sizeof(WAVEFORMAT) || !pmt->pbFormat)
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    const auto* format = reinterpret_cast<const WAVEFORMATEX*>(pmt->pbFormat);
-    return format->wBitsPerSample == 16 ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-}
+    : Pcm16InputPin(TEXT("WaveWriterPin"), filter, lock, L"In"), m_pWriter(filter) {}
 
 // The file is started when the graph first leaves the stopped state.
 HRESULT WaveWriterPin::Active() {

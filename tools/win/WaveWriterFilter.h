@@ -9,18 +9,17 @@
 #include <string>
 
 #include "dshowbase/CBaseFilter.h"
-#include "dshowbase/CBaseInputPin.h"
+#include "winsupport/Pcm16InputPin.h"
 #include "tools/win/WaveFileWriter.h"
 
 namespace naloplay {
 
 class WaveWriterFilter;
 
-class WaveWriterPin final : public CBaseInputPin {
+class WaveWriterPin final : public winsupport::Pcm16InputPin {
 public:
     WaveWriterPin(WaveWriterFilter* filter, CCritSec* lock);
 
-    HRESULT CheckMediaType(const CMediaType* pmt) override;
     HRESULT Active() override;
     HRESULT Run(REFERENCE_TIME start) override;
     STDMETHODIMP Receive(IMediaSample* sample) override;

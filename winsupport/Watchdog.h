@@ -1,5 +1,6 @@
-// A deadline for a call or a scope that could hang: a hung call cannot be cancelled, so
-// when the guarded scope has not ended in time the test program says what hung and its
+// A deadline for a call or a scope that could hang, in the tests and in the programs run under
+// Wine (the demo player, the graph benchmark): a hung call cannot be cancelled, so when
+// the guarded scope has not ended in time the program says what hung and its
 // limit on stderr and ends at once with a failure, so a hang fails the run instead of
 // stalling it.
 #pragma once
@@ -10,7 +11,7 @@
 #include <string>
 #include <thread>
 
-namespace testsupport {
+namespace winsupport {
 
 class Watchdog {
 public:
@@ -30,4 +31,4 @@ private:
     std::thread m_thread;  // last: it starts once everything above is set
 };
 
-}  // namespace testsupport
+}  // namespace winsupport

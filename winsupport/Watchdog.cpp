@@ -1,4 +1,4 @@
-#include "tests/support/Watchdog.h"
+#include "winsupport/Watchdog.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <windows.h>
 #endif
 
-namespace testsupport {
+namespace winsupport {
 
 namespace {
 
@@ -40,10 +40,10 @@ void Watchdog::Watch() {
     std::unique_lock lock(m_mutex);
     if (m_done.wait_for(lock, m_limit, [this] { return m_finished; })) return;
     std::fflush(stdout);
-    std::fprintf(stderr, "\nwatchdog: %s did not finish within %lld ms; ending the test program\n", m_what.c_str(),
+    std::fprintf(stderr, "\nwatchdog: %s did not finish within %lld ms; ending the program\n", m_what.c_str(),
                  static_cast<long long>(m_limit.count()));
     std::fflush(stderr);
     EndProcessAtOnce();
 }
 
-}  // namespace testsupport
+}  // namespace winsupport

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/support/Watchdog.h"
+#include "winsupport/Watchdog.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ TEST(WatchdogDeathTest, AnOverrunEndsTheProgramAtOnceSayingWhatHungAndItsLimit) 
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            testsupport::Watchdog watchdog("the stuck call", std::chrono::milliseconds(50));
+            winsupport::Watchdog watchdog("the stuck call", std::chrono::milliseconds(50));
             std::this_thread::sleep_for(std::chrono::seconds(30));
         },
         ::testing::ExitedWithCode(3), "watchdog: the stuck call did not finish within 50 ms");
