@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds every configuration, runs every test.
+# The configurations are the presets of CMakePresets.json; NALO_JOBS bounds the parallel jobs.
 #   native   g++, warnings as errors, unit tests and benchmarks (decoder and encoder)
 #   sanitize clang with ASan+UBSan (halting on the first report), the same tests, then the fuzz run
 #   cross    mingw-w64 i686, in a 32-bit Wine prefix: the same tests plus the module's tests
@@ -9,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=$(nproc)
+jobs=${NALO_JOBS:-$(nproc)}
 fuzz_seconds=${NALO_FUZZ_SECONDS:-60}
 
 bash scripts/install-deps.sh
@@ -32,22 +33,23 @@ wait_for_desktop() {
   echo "the desktop of $prefix did not start; going on" >&2
 }
 
+# Each configuration is a preset of CMakePresets.json, built in build/NAME.
+build() {
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$jobs"
+}
+
 step "native build (g++)"
-cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNALO_WERROR=ON >/dev/null
-cmake --build build/native -j "$jobs"
+build native
 
 step "sanitizer build (clang, ASan+UBSan)"
-CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNALO_WERROR=ON \
-  -DNALO_SANITIZE=ON -DNALO_FUZZ=ON -DNALO_BENCH=OFF >/dev/null
-cmake --build build/sanitize -j "$jobs"
+build sanitize
 
 # Builds one cross configuration in build/NAME and readies its Wine prefix.
 cross_build() {
   local name=$1 arch=$2 winearch=$3
   step "cross build (mingw-w64 $arch, in build/$name)"
-  cmake -S . -B "build/$name" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNALO_WERROR=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" >/dev/null
-  cmake --build "build/$name" -j "$jobs"
+  build "$name"
   scripts/wine-prefix.sh "$root/build/$name/wineprefix" "$winearch"
 }
 
@@ -65,7 +67,7 @@ cross_test() {
   # long after the test passed. A window kept open for the whole run keeps it alive.
   "$root/build/$name/wine-run.sh" notepad </dev/null >/dev/null 2>&1 &
   wait_for_desktop "$root/build/$name/wineprefix"
-  ctest --test-dir "build/$name" --output-on-failure -j "$jobs" --timeout 600 || status=1
+  ctest --preset "$name" -j "$jobs" || status=1
   WINEPREFIX="$root/build/$name/wineprefix" wineserver -k 2>/dev/null || true
 }
 
@@ -74,11 +76,10 @@ cross_build cross64 x86_64 win64
 
 status=0
 step "native tests"
-ctest --test-dir build/native --output-on-failure -j "$jobs" || status=1
+ctest --preset native -j "$jobs" || status=1
 
 step "sanitizer tests"
-ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" || status=1
+ctest --preset sanitize -j "$jobs" || status=1
 
 cross_test cross
 cross_test cross64
