@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "settings/PageGuid.h"
+#include "tests/support/WindowsPath.h"
 
 #ifndef NALO_MODULE_PATH
 #error "NALO_MODULE_PATH must name the module that holds the page"
@@ -11,14 +12,6 @@
 namespace pagetest {
 
 namespace {
-
-// The build passes a host path; Wine maps the host's root directory to drive Z:.
-std::wstring WindowsPathOf(const char* hostPath) {
-    std::wstring path;
-    if (hostPath[0] == '/') path = L"Z:";
-    for (const char* c = hostPath; *c; ++c) path += (*c == '/') ? L'\\' : static_cast<wchar_t>(*c);
-    return path;
-}
 
 using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
 
@@ -33,7 +26,7 @@ std::string Narrow(const WCHAR* text, size_t length) {
 // ---- the page's module
 
 // The process keeps the module until it exits, so no page can outlive its code.
-PageModule::PageModule() : m_module(LoadLibraryW(WindowsPathOf(NALO_MODULE_PATH).c_str())) {}
+PageModule::PageModule() : m_module(LoadLibraryW(testsupport::WindowsPathOf(NALO_MODULE_PATH).c_str())) {}
 
 HRESULT PageModule::CreatePage(IPropertyPage** page) const {
     *page = nullptr;

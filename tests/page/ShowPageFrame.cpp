@@ -13,6 +13,7 @@
 
 #include "filter/FilterGuids.h"
 #include "settings/PageGuid.h"
+#include "tests/support/WindowsPath.h"
 
 #ifndef NALO_MODULE_PATH
 #error "NALO_MODULE_PATH must name the module that holds the page"
@@ -21,13 +22,6 @@
 namespace {
 
 constexpr UINT_PTR REPORT_AFTER_MS = 1500;
-
-std::wstring WindowsPathOf(const char* hostPath) {
-    std::wstring path;
-    if (hostPath[0] == '/') path = L"Z:";
-    for (const char* c = hostPath; *c; ++c) path += (*c == '/') ? L'\\' : static_cast<wchar_t>(*c);
-    return path;
-}
 
 BOOL CALLBACK FindVisibleWindow(HWND window, LPARAM found) {
     if (!IsWindowVisible(window)) return TRUE;
@@ -72,7 +66,7 @@ int main(int argc, char** argv) {
     const UINT holdMs = argc > 1 ? static_cast<UINT>(std::atoi(argv[1])) : 8000;
     if (FAILED(OleInitialize(nullptr))) return 1;
 
-    HMODULE module = LoadLibraryW(WindowsPathOf(NALO_MODULE_PATH).c_str());
+    HMODULE module = LoadLibraryW(testsupport::WindowsPathOf(NALO_MODULE_PATH).c_str());
     auto registerServer = module ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
                                        reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")))
                                  : nullptr;

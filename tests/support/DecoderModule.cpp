@@ -1,6 +1,7 @@
 #include "tests/support/DecoderModule.h"
 
 #include "filter/FilterGuids.h"
+#include "tests/support/WindowsPath.h"
 
 #ifndef NALO_MODULE_PATH
 #error "NALO_MODULE_PATH must name the built module"
@@ -9,14 +10,6 @@
 namespace graphtest {
 
 namespace {
-
-// The build passes a host path; Wine maps the host's root directory to drive Z:.
-std::wstring WindowsPathOf(const char* hostPath) {
-    std::wstring path;
-    if (hostPath[0] == '/') path = L"Z:";
-    for (const char* c = hostPath; *c; ++c) path += (*c == '/') ? L'\\' : static_cast<wchar_t>(*c);
-    return path;
-}
 
 using ExportFunction = HRESULT(STDAPICALLTYPE*)();
 using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
@@ -28,7 +21,7 @@ DecoderModule& DecoderModule::Instance() {
     return module;
 }
 
-DecoderModule::DecoderModule() : m_path(WindowsPathOf(NALO_MODULE_PATH)) {
+DecoderModule::DecoderModule() : m_path(testsupport::WindowsPathOf(NALO_MODULE_PATH)) {
     m_module = LoadLibraryW(m_path.c_str());
 }
 
