@@ -8,7 +8,8 @@ dpkg --print-foreign-architectures | grep -qx i386 || need_i386=1
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
           libbenchmark-dev libsndfile1-dev g++-mingw-w64-i686 wine wine32:i386 wine64
           xvfb xauth imagemagick fonts-wine fonts-ipafont-gothic g++-mingw-w64-x86-64 zip unzip
-          libcli11-dev nlohmann-json3-dev)
+          libcli11-dev nlohmann-json3-dev
+          dpkg-dev xz-utils)
 
 missing=()
 for p in "${packages[@]}"; do

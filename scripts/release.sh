@@ -12,6 +12,7 @@ out=$root/build/release
 stage=$out/stage
 
 bash scripts/install-deps.sh
+scripts/cross-deps.sh
 
 rm -rf "$stage"
 mkdir -p "$stage"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds every configuration, runs every test.
 # The configurations are the presets of CMakePresets.json; NALO_JOBS bounds the parallel jobs.
+#   deps     libsndfile with FLAC, Vorbis and Opus cross-built for both mingw-w64 targets, once
 #   native   g++, warnings as errors, unit tests and benchmarks (decoder and encoder)
 #   sanitize clang with ASan+UBSan (halting on the first report), the same tests, then the fuzz run
 #   cross    mingw-w64 i686, in a 32-bit Wine prefix: the same tests plus the module's tests
@@ -70,6 +71,9 @@ cross_test() {
   ctest --preset "$name" -j "$jobs" || status=1
   WINEPREFIX="$root/build/$name/wineprefix" wineserver -k 2>/dev/null || true
 }
+
+step "libsndfile and its codecs for both cross builds (in build/deps-*)"
+scripts/cross-deps.sh
 
 cross_build cross i686 win32
 cross_build cross64 x86_64 win64
