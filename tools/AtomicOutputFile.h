@@ -30,7 +30,7 @@ private:
     OutputTarget m_Target;
     std::string m_TemporaryPath;
     int m_Descriptor = -1;
-    int m_PendingSlot = -1;  // where the signal handler finds the temporary file's name
+    int m_PendingSlot = -1;  // where the interruption cleanup finds the temporary file
     bool m_Committed = false;
 };
 

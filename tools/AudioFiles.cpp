@@ -10,6 +10,7 @@
 #include "tools/AtomicOutputFile.h"
 #include "tools/ToolError.h"
 #include "tools/WavSize.h"
+#include "tools/platform/Files.h"
 
 namespace nalodec {
 namespace {
@@ -22,7 +23,7 @@ std::int16_t ToSixteenBits(double normalised) {
 }
 
 std::string LowerExtension(const std::string& path) {
-    const auto slash = path.find_last_of('/');
+    const auto slash = path.find_last_of(platform::PATH_SEPARATORS);
     const auto dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
     std::string extension = path.substr(dot);
@@ -88,15 +89,17 @@ struct MemoryFile {
 }  // namespace
 
 AudioClip ReadAudioFile(const std::string& path) {
-    // Open once ourselves so a missing or unreadable file gets the system's reason.
-    if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
-        std::fclose(probe);
-    } else {
-        throw ToolError(DescribeFileFault(path, "cannot open", errno));
-    }
+    // Opened by the platform's call, for its reason when that fails and for names that
+    // libsndfile could not open on every system.
+    const int descriptor = platform::OpenForReading(path);
+    if (descriptor < 0) throw ToolError(DescribeFileFault(path, "cannot open", errno));
+    struct DescriptorCloser {
+        int descriptor;
+        ~DescriptorCloser() { platform::CloseFile(descriptor); }
+    } descriptorCloser{descriptor};
 
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
     if (file == nullptr)
         throw ToolError(DescribeFileFault(path, std::string("not a readable audio file (") + sf_strerror(nullptr) + ")"));
     return ReadOpenedAudio(file, info, path);

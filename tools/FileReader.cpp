@@ -1,32 +1,28 @@
 #include "tools/FileReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "tools/ToolError.h"
+#include "tools/platform/Files.h"
 
 namespace nalodec {
 
 FileReader::FileReader(const std::string& path) {
-    m_Descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_Descriptor = platform::OpenForReading(path);
     if (m_Descriptor < 0) throw ToolError(DescribeFileFault(path, "cannot open", errno));
-    struct stat status {};
-    const bool statted = fstat(m_Descriptor, &status) == 0;
-    if (!statted || !S_ISREG(status.st_mode)) {
-        const int error = !statted ? errno : S_ISDIR(status.st_mode) ? EISDIR : 0;
-        close(m_Descriptor);
+    const std::optional<platform::FileStatus> status = platform::StatusOf(m_Descriptor);
+    if (!status || status->kind != platform::FileKind::Regular) {
+        const int error = !status ? errno : status->kind == platform::FileKind::Directory ? EISDIR : 0;
+        platform::CloseFile(m_Descriptor);
         m_Descriptor = -1;
         throw ToolError(DescribeFileFault(path, error != 0 ? "cannot read" : "not a regular file", error));
     }
-    m_Size = static_cast<std::uint64_t>(status.st_size);
+    m_Size = status->size;
 }
 
 FileReader::~FileReader() {
-    if (m_Descriptor >= 0) close(m_Descriptor);
+    if (m_Descriptor >= 0) platform::CloseFile(m_Descriptor);
 }
 
 engine::Result FileReader::SyncRead(std::int64_t position, std::int32_t length, std::uint8_t* buffer) {
@@ -34,7 +30,7 @@ engine::Result FileReader::SyncRead(std::int64_t position, std::int32_t length, 
     std::size_t done = 0;
     const auto wanted = static_cast<std::size_t>(length);
     while (done < wanted) {
-        const ssize_t got = pread(m_Descriptor, buffer + done, wanted - done, static_cast<off_t>(position) + static_cast<off_t>(done));
+        const long long got = platform::ReadAt(m_Descriptor, buffer + done, wanted - done, static_cast<std::uint64_t>(position) + done);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             m_LastError = errno;

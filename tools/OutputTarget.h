@@ -3,8 +3,6 @@
 // file it names.
 #pragma once
 
-#include <sys/types.h>
-
 #include <span>
 #include <string>
 
@@ -15,11 +13,11 @@ struct OutputTarget {
     std::string path;          // the file to write: shownPath with symbolic links followed
     bool mayReplace = false;   // an existing file there may be replaced (-y)
     bool exists = false;       // a regular file is there now
-    mode_t existingMode = 0;   // its permission bits, kept by the replacement
+    unsigned existingMode = 0; // its permission bits, kept by the replacement
 };
 
 // Throws ToolError when output names no file, is a directory or another non-regular
-// file, is the same file as one of inputs (by device and inode, so also through a hard
+// file, is the same file as one of inputs (by file identity, so also through a hard
 // or symbolic link), or exists while overwrite is false.
 OutputTarget ChooseOutputTarget(const std::string& output, std::span<const std::string> inputs, bool overwrite);
 

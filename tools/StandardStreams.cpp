@@ -1,10 +1,9 @@
 #include "tools/StandardStreams.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "tools/ToolError.h"
+#include "tools/platform/Files.h"
 
 namespace nalodec {
 
@@ -14,7 +13,7 @@ std::vector<std::uint8_t> ReadStandardInput() {
     for (;;) {
         const std::size_t used = bytes.size();
         bytes.resize(used + CHUNK);
-        const ssize_t got = read(STDIN_FILENO, bytes.data() + used, CHUNK);
+        const long long got = platform::ReadSome(platform::STANDARD_INPUT, bytes.data() + used, CHUNK);
         if (got < 0 && errno == EINTR) {
             bytes.resize(used);
             continue;
@@ -28,7 +27,7 @@ std::vector<std::uint8_t> ReadStandardInput() {
 void WriteStandardOutput(const void* data, std::size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t written = write(STDOUT_FILENO, bytes, size);
+        const long long written = platform::WriteSome(platform::STANDARD_OUTPUT, bytes, size);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) throw ToolError(DescribeFileFault(STANDARD_OUTPUT_NAME, "cannot write", errno));
         bytes += written;

@@ -3,9 +3,10 @@
 #include <vector>
 
 #include "tools/Commands.h"
+#include "tools/platform/Arguments.h"
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::vector<std::string> arguments = nalodec::platform::ToolArguments(argc, argv);
     const int code = nalodec::RunNalodec(arguments, std::cout, std::cerr);
     std::cout.flush();
     if (!std::cout) {
