@@ -4,8 +4,10 @@
 
 #include "tools/Commands.h"
 #include "tools/platform/Arguments.h"
+#include "tools/platform/StandardStreams.h"
 
 int main(int argc, char** argv) {
+    nalodec::platform::UseBinaryStandardStreams();
     const std::vector<std::string> arguments = nalodec::platform::ToolArguments(argc, argv);
     const int code = nalodec::RunNalodec(arguments, std::cout, std::cerr);
     std::cout.flush();

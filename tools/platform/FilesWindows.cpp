@@ -42,11 +42,6 @@ void SetErrnoFromLastError() {
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-bool IsDirectory(const std::wstring& path) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 std::optional<FileStatus> StatusOfHandle(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION information{};
     const DWORD type = GetFileType(handle);
@@ -147,14 +142,12 @@ std::optional<std::string> FollowLink(const std::string& path) {
     return separator == std::string::npos ? next : path.substr(0, separator + 1) + next;
 }
 
+// A directory opens too, as on POSIX systems, for the caller to tell what it is.
 int OpenForReading(const std::string& path) {
-    const std::wstring wide = Widen(path);
-    const HANDLE handle =
-        CreateFileW(wide.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         SetErrnoFromLastError();
-        // A directory cannot be opened as a file; say what it is, as POSIX systems do.
-        if (errno == EACCES && IsDirectory(wide)) errno = EISDIR;
         return -1;
     }
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
