@@ -3,8 +3,10 @@
 // -y, links written through, modes kept, and no more output than a sound file holds.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -36,10 +38,21 @@ struct DataLossCase {
     const char* message;    // part of stderr; "" for none at all
     const char* written;    // the one file whose content changes or appears; null for none
     std::size_t frames;     // audio frames in it, when it is a decoded file
-    mode_t writtenMode;     // its permission bits
+    unsigned writtenMode;   // its permission bits
     bool unprivileged;      // run as an ordinary user, for whom permissions hold
     int messageLines = 1;   // lines on stderr when there is a message
+    bool linked = false;    // needs symbolic links
 };
+
+// Windows keeps no POSIX modes: every file the tool writes there is a writable one.
+fs::perms ModeOnThisSystem(unsigned posixMode) {
+#ifdef _WIN32
+    (void)posixMode;
+    return fs::perms(0666);
+#else
+    return fs::perms(posixMode);
+#endif
+}
 
 void PrintTo(const DataLossCase& c, std::ostream* os) { *os << c.name; }
 
@@ -55,12 +68,13 @@ class NalodecDataLoss : public tooltest::ScratchDirectory, public ::testing::Wit
 protected:
     void SetUp() override {
         ScratchDirectory::SetUp();
+#ifndef _WIN32
         umask(022);  // the modes new outputs get
+#endif
         const fixtures::Bytes stream = fixtures::MakeRandomFile(STREAM, 21);
         WriteFile("in.sew", stream);
         WriteFile("game.wav", stream);  // a sound file under an audio file's name
         fs::create_hard_link(PathOf("game.wav"), PathOf("hard.wav"));
-        fs::create_symlink("game.wav", PathOf("tolink.wav"));
 
         fixtures::Bytes cut = stream;
         cut.resize(48 + 100 * 30 + 17);  // 100 whole blocks of 30 bytes and part of one
@@ -76,8 +90,12 @@ protected:
         fs::create_directory(PathOf("dest"));
         WriteText("dest/real.wav", "the file the link names\n");
         fs::permissions(PathOf("dest/real.wav"), fs::perms(0600));
-        fs::create_symlink("dest/real.wav", PathOf("link.wav"));
-        fs::create_symlink("dest/new.wav", PathOf("dangling.wav"));
+        // Windows makes symbolic links only for some users, and Wine not at all.
+        std::error_code noLinks;
+        fs::create_symlink("game.wav", PathOf("tolink.wav"), noLinks);
+        if (!noLinks) fs::create_symlink("dest/real.wav", PathOf("link.wav"), noLinks);
+        if (!noLinks) fs::create_symlink("dest/new.wav", PathOf("dangling.wav"), noLinks);
+        if (noLinks) m_NoLinks = noLinks.message();
 
         fs::create_directory(PathOf("ro"));
         fs::permissions(PathOf("ro"), fs::perms(0555));
@@ -107,14 +125,24 @@ protected:
         std::vector<std::string> arguments;
         for (const std::string& argument : c.arguments)
             arguments.push_back(!argument.empty() && argument[0] == '@' ? PathOf(argument.substr(1)) : argument);
-        if (!c.unprivileged || geteuid() != 0) return tooltest::RunNalodec(arguments);
-        arguments.insert(arguments.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", NALODEC_PATH});
-        return tooltest::RunProcess("/usr/bin/setpriv", arguments);
+#ifndef _WIN32
+        if (c.unprivileged && geteuid() == 0) {
+            arguments.insert(arguments.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", tooltest::NalodecPath()});
+            return tooltest::RunProcess("/usr/bin/setpriv", arguments);
+        }
+#endif
+        return tooltest::RunNalodec(arguments);
     }
+
+    std::string m_NoLinks;  // why no symbolic links could be made; empty when they were
 };
 
 TEST_P(NalodecDataLoss, ExitsSaysAndLeavesTheFilesAsItShould) {
     const DataLossCase& c = GetParam();
+#ifdef _WIN32
+    if (c.unprivileged) GTEST_SKIP() << "needs a run as the user nobody, whom Windows does not have";
+#endif
+    if (c.linked && !m_NoLinks.empty()) GTEST_SKIP() << "needs symbolic links: " << m_NoLinks;
     const std::map<std::string, Entry> before = Snapshot();
 
     const tooltest::ProcessResult run = Run(c);
@@ -132,7 +160,7 @@ TEST_P(NalodecDataLoss, ExitsSaysAndLeavesTheFilesAsItShould) {
         ASSERT_EQ(after.count(c.written), 1u) << c.written;
         const Entry& written = after.at(c.written);
         EXPECT_EQ(written.type, fs::file_type::regular);
-        EXPECT_EQ(written.permissions, fs::perms(c.writtenMode));
+        EXPECT_EQ(written.permissions, ModeOnThisSystem(c.writtenMode));
         if (before.count(c.written) != 0) {
             EXPECT_NE(written.content, before.at(c.written).content);
         }
@@ -158,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
         DataLossCase{"DecodeOntoAHardLinkOfItsInput", {"decode", "@game.wav", "-o", "@hard.wav", "-y"}, FAILED,
                      "hard.wav: is the input file", nullptr, 0, 0, false},
         DataLossCase{"DecodeOntoALinkToItsInput", {"decode", "@game.wav", "-o", "@tolink.wav", "-y"}, FAILED,
-                     "tolink.wav: is the input file", nullptr, 0, 0, false},
+                     "tolink.wav: is the input file", nullptr, 0, 0, false, 1, true},
         DataLossCase{"EncodeOntoItsInput", {"encode", "@song.wav", "-o", "@song.wav", "--overwrite"}, FAILED,
                      "song.wav: is the input file", nullptr, 0, 0, false},
         DataLossCase{"DecodeOverAnExistingFile", {"decode", "@in.sew", "-o", "@old.wav"}, FAILED,
@@ -170,11 +198,11 @@ INSTANTIATE_TEST_SUITE_P(
         DataLossCase{"EncodeWithOverwriteReplaces", {"encode", "@song.wav", "-o", "@old.sew", "--overwrite"}, DONE, "",
                      "old.sew", 0, 0644, false},
         DataLossCase{"DecodeOntoALinkWithoutY", {"decode", "@in.sew", "-o", "@link.wav"}, FAILED,
-                     "link.wav: already exists", nullptr, 0, 0, false},
+                     "link.wav: already exists", nullptr, 0, 0, false, 1, true},
         DataLossCase{"DecodeWritesThroughALink", {"decode", "@in.sew", "-o", "@link.wav", "-y"}, DONE, "",
-                     "dest/real.wav", WHOLE_STREAM, 0600, false},
+                     "dest/real.wav", WHOLE_STREAM, 0600, false, 1, true},
         DataLossCase{"DecodeThroughADanglingLinkMakesItsFile", {"decode", "@in.sew", "-o", "@dangling.wav"}, DONE, "",
-                     "dest/new.wav", WHOLE_STREAM, 0644, false},
+                     "dest/new.wav", WHOLE_STREAM, 0644, false, 1, true},
         DataLossCase{"DecodeIntoAReadOnlyDirectory", {"decode", "@in.sew", "-o", "@ro/out.wav"}, FAILED,
                      "ro/out.wav: cannot create (Permission denied)", nullptr, 0, 0, true},
         DataLossCase{"DecodeOfATruncatedFile", {"decode", "@cut.sew", "-o", "@out.wav"}, FAILED,

@@ -2,9 +2,6 @@
 // directory as it was: no output, no temporary file.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <thread>
 
@@ -159,7 +156,7 @@ class NalodecInterrupted : public tooltest::ScratchDirectory {};
 TEST_F(NalodecInterrupted, RemovesItsTemporaryFile) {
     WriteFile("good.sew", fixtures::MakeRandomFile({.sampleRate = 44100, .blockCount = 400, .loopStart = 0}, 4));
     // Hours of output: the run is still writing when the signal comes.
-    tooltest::RunningProcess run(NALODEC_PATH, {"decode", PathOf("good.sew"), "-o", PathOf("out.wav"), "--force-loop",
+    tooltest::RunningProcess run(tooltest::NalodecPath(), {"decode", PathOf("good.sew"), "-o", PathOf("out.wav"), "--force-loop",
                                                 "--duration", "36000"});
     const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Entries().size() < 2 && std::chrono::steady_clock::now() < giveUpAt)
@@ -167,10 +164,10 @@ TEST_F(NalodecInterrupted, RemovesItsTemporaryFile) {
     ASSERT_EQ(Entries().size(), 2u) << "no temporary file appeared";
     EXPECT_EQ(Entries().count("out.wav"), 0u);
 
-    run.Signal(SIGTERM);
-    const std::optional<int> status = run.Wait(std::chrono::seconds(30));
-    ASSERT_TRUE(status.has_value()) << "the tool did not stop";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGTERM);
+    if (!run.Interrupt()) GTEST_SKIP() << "this system could not send the tool an interruption";
+    const std::optional<int> exitCode = run.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(exitCode.has_value()) << "the tool did not stop";
+    EXPECT_EQ(*exitCode, tooltest::INTERRUPTED_EXIT_CODE);
     EXPECT_EQ(Entries(), (std::set<std::string>{"good.sew"}));
 }
 

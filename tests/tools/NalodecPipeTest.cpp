@@ -86,11 +86,14 @@ class NalodecEndlessPipe : public tooltest::ScratchDirectory {};
 // A forced loop without --duration plays until the reader stops; its header claims the
 // largest sizes, and the frames are those of the loop played on.
 TEST_F(NalodecEndlessPipe, PlaysUntilTheReaderStops) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a POSIX shell and head to close the pipe after a part of the stream";
+#endif
     WriteFile("in.sew", fixtures::MakeRandomFile(STREAM, 9));
     ASSERT_EQ(tooltest::RunNalodec({"decode", PathOf("in.sew"), "-o", PathOf("reference.wav"), "--loop-count", "9"}).exitCode, 0);
     constexpr std::size_t BYTES = 44 + 4 * 100000;
     const tooltest::ProcessResult run = tooltest::RunProcess(
-        "/bin/sh", {"-c", std::string(NALODEC_PATH) + " decode '" + PathOf("in.sew") + "' -o - --force-loop | head -c " +
+        "/bin/sh", {"-c", tooltest::NalodecPath() + " decode '" + PathOf("in.sew") + "' -o - --force-loop | head -c " +
                               std::to_string(BYTES)});
     ASSERT_FALSE(run.timedOut);
     ASSERT_EQ(run.out.size(), BYTES);

@@ -125,7 +125,7 @@ RunningProcess::~RunningProcess() {
     }
 }
 
-void RunningProcess::Signal(int signalNumber) { kill(m_Pid, signalNumber); }
+bool RunningProcess::Interrupt() { return kill(m_Pid, SIGTERM) == 0; }
 
 std::optional<int> RunningProcess::Wait(std::chrono::milliseconds deadline) {
     const auto giveUpAt = std::chrono::steady_clock::now() + deadline;
@@ -134,15 +134,17 @@ std::optional<int> RunningProcess::Wait(std::chrono::milliseconds deadline) {
         const pid_t done = waitpid(m_Pid, &status, WNOHANG);
         if (done == m_Pid) {
             m_Reaped = true;
-            return status;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
         if (std::chrono::steady_clock::now() >= giveUpAt) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
 
+std::string NalodecPath() { return NALODEC_PATH; }
+
 ProcessResult RunNalodec(const std::vector<std::string>& arguments, const std::optional<std::string>& input) {
-    return RunProcess(NALODEC_PATH, arguments, std::chrono::seconds(60), input);
+    return RunProcess(NalodecPath(), arguments, std::chrono::seconds(60), input);
 }
 
 }  // namespace tooltest

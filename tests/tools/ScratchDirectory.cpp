@@ -1,15 +1,20 @@
 #include "tests/tools/ScratchDirectory.h"
 
-#include <stdlib.h>
-
 #include <fstream>
+#include <random>
 
 namespace tooltest {
 
 void ScratchDirectory::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nalodec-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_Root = pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto candidate = std::filesystem::temp_directory_path() / ("nalodec-test-" + std::to_string(random()));
+        if (std::filesystem::create_directory(candidate)) {
+            m_Root = candidate;
+            return;
+        }
+    }
+    FAIL() << "no scratch directory could be made";
 }
 
 void ScratchDirectory::TearDown() {
@@ -18,13 +23,13 @@ void ScratchDirectory::TearDown() {
 }
 
 void ScratchDirectory::WriteFile(const std::string& name, std::span<const std::uint8_t> bytes) const {
-    std::ofstream file(PathOf(name), std::ios::binary);
+    std::ofstream file(m_Root / name, std::ios::binary);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(file.good()) << name;
 }
 
 void ScratchDirectory::WriteText(const std::string& name, const std::string& text) const {
-    std::ofstream file(PathOf(name), std::ios::binary);
+    std::ofstream file(m_Root / name, std::ios::binary);
     file << text;
     ASSERT_TRUE(file.good()) << name;
 }
