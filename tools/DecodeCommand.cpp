@@ -14,6 +14,7 @@
 #include "tools/StandardStreams.h"
 #include "tools/TimeText.h"
 #include "tools/UsageError.h"
+#include "tools/platform/Utf8Paths.h"
 
 namespace nalodec {
 namespace {
@@ -88,7 +89,7 @@ std::vector<std::string> RepeatedOutputs(const std::vector<InputFile>& inputs, c
     std::vector<std::string> faults(inputs.size());
     std::map<std::string, std::size_t> first;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const std::string key = std::filesystem::path(outputs[i]).lexically_normal().string();
+        const std::string key = platform::Utf8FromPath(platform::PathFromUtf8(outputs[i]).lexically_normal());
         const auto [at, fresh] = first.emplace(key, i);
         if (!fresh)
             faults[i] = DescribeFileFault(outputs[i], "is also the output of " + inputs[at->second].path +
@@ -129,7 +130,7 @@ int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::os
         if (!request.toStandardOutput) {
             if (request.naming.directory) {
                 std::error_code ignored;  // a directory that cannot be made fails as the output's
-                std::filesystem::create_directories(std::filesystem::path(outputs[index]).parent_path(), ignored);
+                std::filesystem::create_directories(platform::PathFromUtf8(outputs[index]).parent_path(), ignored);
             }
             destination.format = AudioFormatForPath(outputs[index]);
             destination.file = ChooseOutputTarget(outputs[index], inputPaths, request.overwrite);

@@ -17,6 +17,7 @@
 #include "tools/StandardStreams.h"
 #include "tools/TimeText.h"
 #include "tools/UsageError.h"
+#include "tools/platform/Utf8Paths.h"
 
 namespace nalodec {
 namespace {
@@ -56,7 +57,7 @@ EncodeRequest ReadRequest(const ParsedOptions& options) {
 
     // The kind follows the output's extension unless named.
     const std::string kind = options.Value("kind") ? Lower(*options.Value("kind"))
-                             : Lower(std::filesystem::path(request.output).extension().string()) == ".bgm" ? "bgmstream"
+                             : Lower(platform::Utf8FromPath(platform::PathFromUtf8(request.output).extension())) == ".bgm" ? "bgmstream"
                                                                                                        : "sewave";
     if (kind == "sewave") {
         request.layout.kind = sound::SoundFileKind::SeWave;

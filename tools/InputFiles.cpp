@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "tools/ToolError.h"
+#include "tools/platform/Utf8Paths.h"
 
 namespace nalodec {
 namespace {
@@ -22,11 +23,12 @@ bool IsSoundFileName(const fs::path& path) {
 std::vector<InputFile> SoundFilesBelow(const std::string& directory) {
     std::vector<InputFile> found;
     std::error_code error;
-    fs::recursive_directory_iterator walk(directory, fs::directory_options::follow_directory_symlink, error);
+    const fs::path root = platform::PathFromUtf8(directory);
+    fs::recursive_directory_iterator walk(root, fs::directory_options::follow_directory_symlink, error);
     for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
         if (!walk->is_regular_file(error) || !IsSoundFileName(walk->path())) continue;
-        const fs::path relative = walk->path().lexically_relative(directory);
-        found.push_back({walk->path().string(), relative.parent_path().string()});
+        const fs::path relative = walk->path().lexically_relative(root);
+        found.push_back({platform::Utf8FromPath(walk->path()), platform::Utf8FromPath(relative.parent_path())});
     }
     if (error) throw ToolError(DescribeFileFault(directory, "cannot list the directory (" + error.message() + ")"));
     if (found.empty()) throw ToolError(DescribeFileFault(directory, "holds no .sew or .bgm file"));
@@ -40,7 +42,7 @@ std::vector<InputFile> ListInputFiles(const std::vector<std::string>& arguments,
     std::vector<InputFile> inputs;
     for (const std::string& argument : arguments) {
         std::error_code error;
-        if (recursive && argument != "-" && fs::is_directory(argument, error)) {
+        if (recursive && argument != "-" && fs::is_directory(platform::PathFromUtf8(argument), error)) {
             const std::vector<InputFile> below = SoundFilesBelow(argument);
             inputs.insert(inputs.end(), below.begin(), below.end());
         } else {

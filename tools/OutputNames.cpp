@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "tools/UsageError.h"
+#include "tools/platform/Utf8Paths.h"
 
 namespace nalodec {
 namespace {
@@ -16,11 +17,11 @@ struct NameParts {
 };
 
 NameParts PartsOf(const std::string& path) {
-    const fs::path input(path);
-    std::string dir = input.parent_path().string();
-    std::string ext = input.extension().string();
+    const fs::path input = platform::PathFromUtf8(path);
+    std::string dir = platform::Utf8FromPath(input.parent_path());
+    std::string ext = platform::Utf8FromPath(input.extension());
     if (!ext.empty()) ext.erase(0, 1);
-    return {dir.empty() ? "." : dir, input.stem().string(), ext};
+    return {dir.empty() ? "." : dir, platform::Utf8FromPath(input.stem()), ext};
 }
 
 // Each field's value, or nothing for a name that is not a field.
@@ -62,14 +63,15 @@ std::string OutputPathFor(const InputFile& input, const OutputNaming& naming) {
     fs::path path;
     fs::path directory;
     if (naming.output) {
-        path = Expand(*naming.output, parts).value_or(*naming.output);
-        if (naming.directory) directory = *naming.directory;
+        path = platform::PathFromUtf8(Expand(*naming.output, parts).value_or(*naming.output));
+        if (naming.directory) directory = platform::PathFromUtf8(*naming.directory);
     } else {
-        path = parts.name + naming.extension;
-        directory = naming.directory ? fs::path(*naming.directory) / input.subdirectory : fs::path(input.path).parent_path();
+        path = platform::PathFromUtf8(parts.name + naming.extension);
+        directory = naming.directory ? platform::PathFromUtf8(*naming.directory) / platform::PathFromUtf8(input.subdirectory)
+                                     : platform::PathFromUtf8(input.path).parent_path();
     }
-    if (path.is_absolute() || directory.empty()) return path.string();
-    return (directory / path).string();
+    if (path.is_absolute() || directory.empty()) return platform::Utf8FromPath(path);
+    return platform::Utf8FromPath(directory / path);
 }
 
 }  // namespace nalodec

@@ -3,6 +3,8 @@
 // that fails does not stop the others, and the exit status and the summary say so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 
 #include "tests/support/SoundFixtures.h"
@@ -41,6 +43,14 @@ protected:
         WriteText("music/notes.txt", "skipped by -r\n");
     }
 
+    // A path as the tool prints one it joined: with the system's own separators.
+    static std::string ShownPath(std::string path) {
+#ifdef _WIN32
+        std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+        return path;
+    }
+
     std::string Expand(const std::string& argument) const {
         return !argument.empty() && argument[0] == '@' ? PathOf(argument.substr(1)) : argument;
     }
@@ -56,7 +66,9 @@ TEST_P(NalodecBatch, DecodesEachFileOnItsOwn) {
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
 
     std::string lines;
-    for (const std::string& line : c.resultLines) lines += Expand(line) + "\n";
+    // A template keeps the separators it was given; names the tool joins get the system's.
+    const bool templated = std::find(c.arguments.begin(), c.arguments.end(), "-o") != c.arguments.end();
+    for (const std::string& line : c.resultLines) lines += (templated ? Expand(line) : ShownPath(Expand(line))) + "\n";
     EXPECT_EQ(run.out, lines);
     for (const char* message : c.messages) EXPECT_NE(run.err.find(message), std::string::npos) << message << "\n" << run.err;
 
