@@ -4,7 +4,7 @@
 
 #include "tools/Commands.h"
 #include "tools/platform/Arguments.h"
-#include "tools/platform/StandardStreams.h"
+#include "tools/platform/BinaryStreams.h"
 
 int main(int argc, char** argv) {
     nalodec::platform::UseBinaryStandardStreams();

@@ -1,4 +1,4 @@
-#include "tools/platform/StandardStreams.h"
+#include "tools/platform/BinaryStreams.h"
 
 #include <fcntl.h>
 #include <io.h>
