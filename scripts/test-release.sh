@@ -2,6 +2,7 @@
 # The release as a Windows user meets it: the release command's zip unpacked into
 # C:\Program Files\ of a fresh 64-bit prefix, install.cmd run through cmd /c, one SeWave and one
 # BGMStream file played with RenderFile in a 32-bit and in a 64-bit graph, uninstall.cmd run,
+# each architecture's installed nalodec.exe run once against the native tool, uninstall.cmd run,
 # and no class, filter-mapper, check-byte or extension key of ours left in either registry view.
 #   scripts/test-release.sh CROSS32-BUILD CROSS64-BUILD NATIVE-BUILD
 set -euo pipefail
@@ -13,9 +14,9 @@ take_builds "$@"
 scripts/release.sh >"$work.log" 2>&1 || { cat "$work.log" >&2; exit 1; }
 zip=$(ls build/release/nalocodec-*-windows.zip)
 echo "release: $zip"
-expected_files=$'README.txt\nSHA256SUMS\ninstall.cmd\nuninstall.cmd\nx64/nalocodec.ax\nx86/nalocodec.ax'
-listed() { unzip -Z1 "$zip" | grep -v '/nalodec\.exe$' | LC_ALL=C sort; }
-check "the zip holds the modules, README.txt, the two scripts and SHA256SUMS" \
+expected_files=$'README.txt\nSHA256SUMS\ninstall.cmd\nuninstall.cmd\nx64/nalocodec.ax\nx64/nalodec.exe\nx86/nalocodec.ax\nx86/nalodec.exe'
+listed() { unzip -Z1 "$zip" | LC_ALL=C sort; }
+check "the zip holds the modules, the tools, README.txt, the two scripts and SHA256SUMS" \
   eval '[ "$(listed)" = "$expected_files" ]'
 # No line whose last character before the LF is anything but CR.
 crlf_only() { ! unzip -p "$zip" "$1" | grep -q $'[^\r]$'; }
@@ -52,6 +53,19 @@ for arch in x86 x64; do
   for file in tune.sew tune.bgm; do
     check "$arch graph plays $file through the installed $arch module" plays_installed "$arch" "$work/$file"
   done
+done
+
+# The installed tool decodes as the native one does, byte for byte.
+"$native/tools/nalodec" decode "$work/tune.bgm" -o "$work/tune-native.wav" -y >/dev/null 2>&1
+tool_decodes() {
+  local arch=$1 out="$work/tune-$1.wav"
+  rm -f "$out"
+  under_wine 120 wine "C:\\Program Files\\nalocodec\\$arch\\nalodec.exe" decode "$(winpath "$work/tune.bgm")" \
+    -o "$(winpath "$out")" </dev/null >/dev/null &&
+    cmp -s "$out" "$work/tune-native.wav"
+}
+for arch in x86 x64; do
+  check "the installed $arch nalodec.exe decodes as the native tool" tool_decodes "$arch"
 done
 
 check "uninstall.cmd unregisters both modules" script_runs uninstall.cmd
