@@ -1,5 +1,6 @@
-// Decoding speed in samples per second: the decoder against the plain per-sample loop, in
-// calls the size the filter makes (about a quarter second of sound per call).
+// Decoding speed in samples per second, per channel count: the scalar decoder, the AVX2 lane
+// decoder that DecodeBlocks takes for 3 to 6 channels where the processor has it, and the
+// plain per-sample loop, in calls the size the filter makes (about a quarter second of sound).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,41 +10,69 @@
 
 #include "bench/BaselineDecoder.h"
 #include "bench/PairedComparison.h"
+#include "sound/AdpcmPath.h"
+#include "sound/LaneBlockDecoder.h"
 #include "sound/SoundDecoder.h"
 #include "tests/support/SoundFixtures.h"
 
 namespace {
 
 using fixtures::HeaderParams;
+using sound::AdpcmPath;
+
+constexpr std::int32_t BLOCKS_PER_CALL = 393;
 
 struct Stream {
     std::string name;
     HeaderParams shape;
-    std::int32_t blocksPerCall;
-    double targetRatio;  // against the baseline; 0 when there is none
+    // Targets, 0 where there is none: the decoder DecodeBlocks takes against the plain loop,
+    // and the lanes against the scalar decoder.
+    double overPlainTarget;
+    double lanesOverScalarTarget;
 };
+
+HeaderParams Adpcm(std::uint8_t channels) {
+    return {.channels = channels, .samplesPerBlock = 28, .sampleRate = 44100};
+}
 
 const std::vector<Stream> STREAMS = {
-    {"Mono28", {.channels = 1, .samplesPerBlock = 28, .sampleRate = 44100}, 393, 1.0},
-    {"Stereo28", {.channels = 2, .samplesPerBlock = 28, .sampleRate = 44100}, 393, 1.3},
-    {"Six28", {.channels = 6, .samplesPerBlock = 28, .sampleRate = 44100}, 393, 1.5},
-    {"Pcm16Stereo", {.codec = sound::CODEC_PCM16, .channels = 2, .samplesPerBlock = 1, .sampleRate = 44100}, 11025, 0},
+    {"Mono28", Adpcm(1), 1.0, 0},  {"Stereo28", Adpcm(2), 1.3, 0}, {"Three28", Adpcm(3), 0, 0},
+    {"Four28", Adpcm(4), 0, 0},    {"Five28", Adpcm(5), 0, 0},     {"Six28", Adpcm(6), 2.5, 1.5},
 };
+const Stream PCM_STREAM = {"Pcm16Stereo", {.codec = sound::CODEC_PCM16, .channels = 2, .samplesPerBlock = 1}, 0, 0};
 
-void DecoderDecode(sound::SoundDecoder& decoder, std::int32_t n, const std::uint8_t* source, std::uint8_t* destination) {
+bool HasLanes(const Stream& stream) { return stream.shape.channels >= sound::LANE_DECODER_MIN_CHANNELS; }
+
+// The paths are forced at every call, so that alternating decoders each run their own.
+void ActiveDecode(sound::SoundDecoder& decoder, std::int32_t n, const std::uint8_t* source, std::uint8_t* destination) {
+    sound::UnforceAdpcmPath();
     decoder.DecodeBlocks(n, source, destination);
 }
 
+void ScalarDecode(sound::SoundDecoder& decoder, std::int32_t n, const std::uint8_t* source, std::uint8_t* destination) {
+    sound::ForceAdpcmPath(AdpcmPath::Scalar);
+    decoder.DecodeBlocks(n, source, destination);
+}
+
+void LaneDecode(sound::SoundDecoder& decoder, std::int32_t n, const std::uint8_t* source, std::uint8_t* destination) {
+    sound::ForceAdpcmPath(AdpcmPath::Avx2Lanes);
+    decoder.DecodeBlocks(n, source, destination);
+}
+
+std::int32_t BlocksPerCall(const Stream& stream) {
+    return stream.shape.codec == sound::CODEC_PCM16 ? 11025 : BLOCKS_PER_CALL;
+}
+
 fixtures::Bytes SourceFor(const Stream& stream) {
-    return fixtures::MakeRandomBlocks(stream.shape, static_cast<std::uint32_t>(stream.blocksPerCall), 1);
+    return fixtures::MakeRandomBlocks(stream.shape, static_cast<std::uint32_t>(BlocksPerCall(stream)), 1);
 }
 
 void RunDecode(benchmark::State& state, const Stream& stream, bench::DecodeFunction decode) {
     sound::SoundDecoder decoder = fixtures::MakeDecoder(stream.shape);
     const fixtures::Bytes source = SourceFor(stream);
-    fixtures::Bytes destination(decoder.OutputBytes(static_cast<std::uint32_t>(stream.blocksPerCall)));
+    fixtures::Bytes destination(decoder.OutputBytes(static_cast<std::uint32_t>(BlocksPerCall(stream))));
     for (auto _ : state) {
-        decode(decoder, stream.blocksPerCall, source.data(), destination.data());
+        decode(decoder, BlocksPerCall(stream), source.data(), destination.data());
         benchmark::DoNotOptimize(destination.data());
         benchmark::ClobberMemory();
     }
@@ -52,50 +81,84 @@ void RunDecode(benchmark::State& state, const Stream& stream, bench::DecodeFunct
         benchmark::Counter(samplesPerCall * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Both decoders must do the same work: the same bytes and history over several calls.
-bool SameOutput(const Stream& stream) {
-    sound::SoundDecoder fast = fixtures::MakeDecoder(stream.shape);
-    sound::SoundDecoder plain = fast;
+// A decoder timed against the plain loop must do the same work: the same bytes and history
+// over several calls.
+bool SameOutput(const Stream& stream, bench::DecodeFunction decode) {
+    sound::SoundDecoder tried = fixtures::MakeDecoder(stream.shape);
+    sound::SoundDecoder plain = tried;
     const fixtures::Bytes source = SourceFor(stream);
-    fixtures::Bytes fastOut(fast.OutputBytes(static_cast<std::uint32_t>(stream.blocksPerCall)));
-    fixtures::Bytes plainOut(fastOut.size());
+    fixtures::Bytes triedOut(tried.OutputBytes(BLOCKS_PER_CALL));
+    fixtures::Bytes plainOut(triedOut.size());
     for (int call = 0; call < 3; ++call) {
-        fast.DecodeBlocks(stream.blocksPerCall, source.data(), fastOut.data());
-        bench::BaselineDecodeBlocks(plain, stream.blocksPerCall, source.data(), plainOut.data());
-        if (fastOut != plainOut) return false;
+        decode(tried, BLOCKS_PER_CALL, source.data(), triedOut.data());
+        bench::BaselineDecodeBlocks(plain, BLOCKS_PER_CALL, source.data(), plainOut.data());
+        if (triedOut != plainOut) return false;
     }
     for (unsigned c = 0; c < sound::MAX_CHANNELS; ++c) {
-        if (!(fast.history[c] == plain.history[c])) return false;
+        if (!(tried.history[c] == plain.history[c])) return false;
     }
     return true;
+}
+
+std::string Verdict(const char* what, double ratio, double target) {
+    if (target <= 0) return "";
+    char text[64];
+    std::snprintf(text, sizeof text, "  %s %.2fx %s", what, target, ratio >= target ? "met" : "NOT met");
+    return text;
+}
+
+void PrintTable(bool lanesAvailable) {
+    std::printf("\nDecoding, M samples/s on one core, best of rounds alternating scalar, lanes and plain loop;\n"
+                "\"taken\" is what DecodeBlocks uses (the lanes for 3 to 6 channels where the processor has AVX2):\n");
+    std::printf("  %-9s %8s %8s %8s %13s %12s  targets\n", "stream", "scalar", "lanes", "plain", "lanes/scalar",
+                "taken/plain");
+    for (const Stream& stream : STREAMS) {
+        const fixtures::Bytes source = SourceFor(stream);
+        const sound::SoundDecoder loaded = fixtures::MakeDecoder(stream.shape);
+        const bool lanes = lanesAvailable && HasLanes(stream);
+        const std::vector<double> speed =
+            lanes ? bench::CompareAlternating(loaded, BLOCKS_PER_CALL, source.data(),
+                                              {&ScalarDecode, &LaneDecode, &bench::BaselineDecodeBlocks})
+                  : bench::CompareAlternating(loaded, BLOCKS_PER_CALL, source.data(),
+                                              {&ScalarDecode, &bench::BaselineDecodeBlocks});
+        const double scalar = speed.front();
+        const double plain = speed.back();
+        const double taken = lanes ? speed[1] : scalar;
+        char lanesColumn[16] = "-";
+        char ratioColumn[16] = "-";
+        if (lanes) {
+            std::snprintf(lanesColumn, sizeof lanesColumn, "%.1f", speed[1] / 1e6);
+            std::snprintf(ratioColumn, sizeof ratioColumn, "%.2fx", speed[1] / scalar);
+        }
+        const std::string targets = Verdict("taken/plain", taken / plain, stream.overPlainTarget) +
+                                    (lanes ? Verdict("lanes/scalar", speed[1] / scalar, stream.lanesOverScalarTarget) : "");
+        std::printf("  %-9s %8.1f %8s %8.1f %13s %11.2fx%s\n", stream.name.c_str(), scalar / 1e6, lanesColumn,
+                    plain / 1e6, ratioColumn, taken / plain, targets.c_str());
+    }
+    if (!lanesAvailable) std::printf("  (this processor has no AVX2: the lanes were not measured)\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool lanesAvailable = sound::AdpcmPathAvailable(AdpcmPath::Avx2Lanes);
     for (const Stream& stream : STREAMS) {
-        if (!SameOutput(stream)) {
-            std::fprintf(stderr, "decode_bench: the decoder and the baseline differ on %s\n", stream.name.c_str());
+        const bool lanes = lanesAvailable && HasLanes(stream);
+        if (!SameOutput(stream, &ScalarDecode) || (lanes && !SameOutput(stream, &LaneDecode))) {
+            std::fprintf(stderr, "decode_bench: a decoder and the plain loop differ on %s\n", stream.name.c_str());
             return EXIT_FAILURE;
         }
-        benchmark::RegisterBenchmark(("Decode/" + stream.name).c_str(), RunDecode, stream, &DecoderDecode);
-        if (stream.targetRatio > 0) {
-            benchmark::RegisterBenchmark(("Baseline/" + stream.name).c_str(), RunDecode, stream,
-                                         &bench::BaselineDecodeBlocks);
-        }
+        benchmark::RegisterBenchmark(("Scalar/" + stream.name).c_str(), RunDecode, stream, &ScalarDecode);
+        if (lanes) benchmark::RegisterBenchmark(("Lanes/" + stream.name).c_str(), RunDecode, stream, &LaneDecode);
+        benchmark::RegisterBenchmark(("Plain/" + stream.name).c_str(), RunDecode, stream, &bench::BaselineDecodeBlocks);
     }
+    benchmark::RegisterBenchmark(("Decode/" + PCM_STREAM.name).c_str(), RunDecode, PCM_STREAM, &ActiveDecode);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return EXIT_FAILURE;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nDecoder against the plain per-sample loop, one core, best of alternating rounds:\n");
-    for (const Stream& stream : STREAMS) {
-        if (stream.targetRatio <= 0) continue;
-        const fixtures::Bytes source = SourceFor(stream);
-        const bench::PairedResult result = bench::ComparePaired(fixtures::MakeDecoder(stream.shape), stream.blocksPerCall,
-                                                                source.data(), &DecoderDecode, &bench::BaselineDecodeBlocks);
-        bench::PrintRatio(stream.name, result, stream.targetRatio);
-    }
+    PrintTable(lanesAvailable);
+    sound::UnforceAdpcmPath();
     return EXIT_SUCCESS;
 }

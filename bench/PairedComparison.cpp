@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <vector>
 
 namespace bench {
 
@@ -21,26 +19,22 @@ double TimeRound(sound::SoundDecoder& decoder, std::int32_t blocks, const std::u
 
 }  // namespace
 
-PairedResult ComparePaired(const sound::SoundDecoder& loaded, std::int32_t blocksPerCall, const std::uint8_t* source,
-                           DecodeFunction fast, DecodeFunction baseline) {
-    sound::SoundDecoder fastDecoder = loaded;
-    sound::SoundDecoder baselineDecoder = loaded;
+std::vector<double> CompareAlternating(const sound::SoundDecoder& loaded, std::int32_t blocksPerCall,
+                                       const std::uint8_t* source, std::initializer_list<DecodeFunction> decoders) {
+    const std::vector<DecodeFunction> decode(decoders);
+    std::vector<sound::SoundDecoder> state(decode.size(), loaded);
     const std::uint32_t outputBytes = loaded.OutputBytes(static_cast<std::uint32_t>(blocksPerCall));
     std::vector<std::uint8_t> destination(outputBytes);
-    double bestFast = 1e30;
-    double bestBaseline = 1e30;
+    std::vector<double> best(decode.size(), 1e30);
     for (int round = 0; round < ROUNDS; ++round) {
-        bestFast = std::min(bestFast, TimeRound(fastDecoder, blocksPerCall, source, destination.data(), fast));
-        bestBaseline = std::min(bestBaseline, TimeRound(baselineDecoder, blocksPerCall, source, destination.data(), baseline));
+        for (std::size_t d = 0; d < decode.size(); ++d) {
+            best[d] = std::min(best[d], TimeRound(state[d], blocksPerCall, source, destination.data(), decode[d]));
+        }
     }
     const double samplesPerRound = CALLS_PER_ROUND * (outputBytes / 2.0);
-    return {samplesPerRound / bestFast, samplesPerRound / bestBaseline};
-}
-
-void PrintRatio(const std::string& label, const PairedResult& result, double target) {
-    std::printf("  %-11s decoder %7.1f M samples/s, baseline %7.1f M samples/s: %.2fx (target %.2fx, %s)\n",
-                label.c_str(), result.fastSamplesPerSecond / 1e6, result.baselineSamplesPerSecond / 1e6, result.Ratio(),
-                target, result.Ratio() >= target ? "met" : "NOT met");
+    std::vector<double> samplesPerSecond;
+    for (double seconds : best) samplesPerSecond.push_back(samplesPerRound / seconds);
+    return samplesPerSecond;
 }
 
 }  // namespace bench

@@ -1,10 +1,11 @@
-// Decoder against baseline on the same stream, timed in alternating rounds and taking each
-// side's best round. A shared machine's noise only ever slows a round down, and alternating
-// puts both sides under the same noise, so the ratio holds still where separate runs wander.
+// Decoders on the same stream, timed in alternating rounds and taking each one's best round.
+// A shared machine's noise only ever slows a round down, and alternating puts every decoder
+// under the same noise, so the ratios hold still where separate runs wander.
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <initializer_list>
+#include <vector>
 
 #include "sound/SoundDecoder.h"
 
@@ -12,15 +13,8 @@ namespace bench {
 
 using DecodeFunction = void (*)(sound::SoundDecoder&, std::int32_t, const std::uint8_t*, std::uint8_t*);
 
-struct PairedResult {
-    double fastSamplesPerSecond;
-    double baselineSamplesPerSecond;
-    double Ratio() const { return fastSamplesPerSecond / baselineSamplesPerSecond; }
-};
-
-PairedResult ComparePaired(const sound::SoundDecoder& loaded, std::int32_t blocksPerCall, const std::uint8_t* source,
-                           DecodeFunction fast, DecodeFunction baseline);
-
-void PrintRatio(const std::string& label, const PairedResult& result, double target);
+// Samples per second of each decoder, in the order given; each starts from a copy of loaded.
+std::vector<double> CompareAlternating(const sound::SoundDecoder& loaded, std::int32_t blocksPerCall,
+                                       const std::uint8_t* source, std::initializer_list<DecodeFunction> decoders);
 
 }  // namespace bench

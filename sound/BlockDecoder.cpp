@@ -5,12 +5,16 @@
 // chains: up to three of them advance side by side in one loop (more would not stay in
 // registers), and a code's scaled value is one table lookup that stays off the chains.
 // A lone channel has no partner to overlap with, so its chain is shortened instead.
+// This is the reference decoder; where the processor has AVX2, 3 to 6 channels go to the
+// lane decoder (LaneBlockDecoder.cpp), which gives the same bytes.
 #include <bit>
 #include <cstring>
 #include <utility>
 
 #include "sound/AdpcmFilterTable.h"
+#include "sound/AdpcmPath.h"
 #include "sound/ByteOrder.h"
+#include "sound/LaneBlockDecoder.h"
 #include "sound/SoundDecoder.h"
 
 namespace sound {
@@ -187,7 +191,13 @@ void SoundDecoder::DecodeBlocks(std::int32_t n, const std::uint8_t* source, std:
     // Blocks of any other shape would not fit the sizes FileBytes and OutputBytes give.
     const unsigned samplesPerBlock = descriptor.samplesPerBlock;
     if (samplesPerBlock % 2 != 0 || descriptor.bitsPerSample != 16) return;
-    switch (descriptor.channels) {
+    const unsigned channels = descriptor.channels;
+    if (channels >= LANE_DECODER_MIN_CHANNELS && channels <= MAX_CHANNELS &&
+        ActiveAdpcmPath() == AdpcmPath::Avx2Lanes) {
+        DecodeAdpcmBlocksInLanes(channels, blocks, samplesPerBlock, source, destination, history);
+        return;
+    }
+    switch (channels) {
         case 1: DecodeMonoBlocks(blocks, samplesPerBlock, source, destination, history[0]); break;
         case 2: DecodeAdpcmBlocks<2>(blocks, samplesPerBlock, source, destination, history); break;
         case 3: DecodeAdpcmBlocks<3>(blocks, samplesPerBlock, source, destination, history); break;
