@@ -1,5 +1,5 @@
 // Decoding speed in samples per second, per channel count: the scalar decoder, the AVX2 lane
-// decoder that DecodeBlocks takes for 3 to 6 channels where the processor has it, and the
+// decoder (DecodeBlocks takes it for 3 to 6 channels where the processor has it), and the
 // plain per-sample loop, in calls the size the filter makes (about a quarter second of sound).
 #include <benchmark/benchmark.h>
 
@@ -121,9 +121,10 @@ void PrintTable(bool lanesAvailable) {
                                               {&ScalarDecode, &LaneDecode, &bench::BaselineDecodeBlocks})
                   : bench::CompareAlternating(loaded, BLOCKS_PER_CALL, source.data(),
                                               {&ScalarDecode, &bench::BaselineDecodeBlocks});
+        sound::UnforceAdpcmPath();
         const double scalar = speed.front();
         const double plain = speed.back();
-        const double taken = lanes ? speed[1] : scalar;
+        const double taken = sound::AdpcmPathFor(stream.shape.channels) == AdpcmPath::Avx2Lanes ? speed[1] : scalar;
         char lanesColumn[16] = "-";
         char ratioColumn[16] = "-";
         if (lanes) {

@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "sound/LaneBlockDecoder.h"
+#include "sound/StreamDescriptor.h"
+
 namespace sound {
 
 namespace {
@@ -21,19 +24,18 @@ bool ProcessorHasAvx2() {
     return hasAvx2;
 }
 
-AdpcmPath FastestPath() { return ProcessorHasAvx2() ? AdpcmPath::Avx2Lanes : AdpcmPath::Scalar; }
-
-// No value: nothing forced.
-constexpr int UNFORCED = -1;
+constexpr int UNFORCED = -1;  // the processor chooses
 std::atomic<int> forcedPath{UNFORCED};
 
 }  // namespace
 
 bool AdpcmPathAvailable(AdpcmPath path) { return path == AdpcmPath::Scalar || ProcessorHasAvx2(); }
 
-AdpcmPath ActiveAdpcmPath() {
+AdpcmPath AdpcmPathFor(unsigned channels) {
+    if (channels < LANE_DECODER_MIN_CHANNELS || channels > MAX_CHANNELS) return AdpcmPath::Scalar;
     const int forced = forcedPath.load(std::memory_order_relaxed);
-    return forced == UNFORCED ? FastestPath() : static_cast<AdpcmPath>(forced);
+    if (forced != UNFORCED) return static_cast<AdpcmPath>(forced);
+    return ProcessorHasAvx2() ? AdpcmPath::Avx2Lanes : AdpcmPath::Scalar;
 }
 
 bool ForceAdpcmPath(AdpcmPath path) {

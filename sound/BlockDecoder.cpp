@@ -6,7 +6,7 @@
 // registers), and a code's scaled value is one table lookup that stays off the chains.
 // A lone channel has no partner to overlap with, so its chain is shortened instead.
 // This is the reference decoder; where the processor has AVX2, 3 to 6 channels go to the
-// lane decoder (LaneBlockDecoder.cpp), which gives the same bytes.
+// lane decoder (LaneBlockDecoder.cpp), which gives the same bytes (AdpcmPath.h).
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -192,8 +192,7 @@ void SoundDecoder::DecodeBlocks(std::int32_t n, const std::uint8_t* source, std:
     const unsigned samplesPerBlock = descriptor.samplesPerBlock;
     if (samplesPerBlock % 2 != 0 || descriptor.bitsPerSample != 16) return;
     const unsigned channels = descriptor.channels;
-    if (channels >= LANE_DECODER_MIN_CHANNELS && channels <= MAX_CHANNELS &&
-        ActiveAdpcmPath() == AdpcmPath::Avx2Lanes) {
+    if (AdpcmPathFor(channels) == AdpcmPath::Avx2Lanes) {
         DecodeAdpcmBlocksInLanes(channels, blocks, samplesPerBlock, source, destination, history);
         return;
     }

@@ -47,12 +47,18 @@ constexpr bool FiltersBeyondCapAreTheCapped() {
 }
 static_assert(FiltersBeyondCapAreTheCapped(), "the lanes' filter table holds the first 8 filters only");
 
-struct alignas(32) LaneWords {
+// Lanes set and read one by one. The accesses are unaligned: GCC for Windows does not align
+// the stack to 32 bytes.
+struct LaneWords {
     std::uint32_t lane[LANES];
 };
 
 NALO_AVX2 inline __m256i Load(const LaneWords& words) {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(words.lane));
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words.lane));
+}
+
+NALO_AVX2 inline void StoreLanes(__m256i vector, LaneWords& words) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words.lane), vector);
 }
 
 // Per lane the 4 bytes at offsets[lane] from bytes; 0 in the lanes not in mask.
@@ -108,10 +114,10 @@ public:
             _mm_storeu_si128(reinterpret_cast<__m128i*>(next), _mm256_castsi256_si128(frames));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(next + FRAME_BYTES), _mm256_extracti128_si256(frames, 1));
         } else {
-            alignas(32) std::uint8_t last[32];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(last), frames);
-            std::memcpy(next, last, FRAME_BYTES);
-            std::memcpy(next + FRAME_BYTES, last + 16, FRAME_BYTES);
+            LaneWords last;
+            StoreLanes(frames, last);
+            std::memcpy(next, last.lane, FRAME_BYTES);
+            std::memcpy(next + FRAME_BYTES, last.lane + LANES / 2, FRAME_BYTES);
         }
         next += 2 * FRAME_BYTES;
         left -= 2 * FRAME_BYTES;
@@ -204,7 +210,7 @@ NALO_AVX2 void DecodeInLanes(std::uint32_t blocks, unsigned samplesPerBlock, con
 
     // The reads of the last channel's last bytes go up to 3 bytes beyond its part, which is
     // past the source in the last block: that one is read from a copy with room after it.
-    alignas(32) std::uint8_t lastBlockCopy[MAX_CHANNELS * MAX_PART_BYTES + READ_BYTES]{};
+    std::uint8_t lastBlockCopy[MAX_CHANNELS * MAX_PART_BYTES + READ_BYTES]{};
     std::memcpy(lastBlockCopy, source + std::size_t{blocks - 1} * blockBytes, blockBytes);
     const auto blockAt = [&](std::uint32_t b) {
         return b + 1 == blocks ? lastBlockCopy : source + std::size_t{b} * blockBytes;
@@ -234,11 +240,13 @@ NALO_AVX2 void DecodeInLanes(std::uint32_t blocks, unsigned samplesPerBlock, con
         filters = next;
     }
 
-    _mm256_store_si256(reinterpret_cast<__m256i*>(words.lane), state.latest);
+    StoreLanes(state.latest, words);
     for (unsigned c = 0; c < Channels; ++c) history[c].prev1 = static_cast<std::int32_t>(words.lane[c]);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(words.lane), state.before);
+    StoreLanes(state.before, words);
     for (unsigned c = 0; c < Channels; ++c) history[c].prev2 = static_cast<std::int32_t>(words.lane[c]);
 }
+
+#undef NALO_AVX2
 
 }  // namespace
 
