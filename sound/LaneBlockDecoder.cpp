@@ -183,7 +183,7 @@ template <unsigned Channels>
 NALO_AVX2 void DecodeInLanes(std::uint32_t blocks, unsigned samplesPerBlock, const std::uint8_t* source,
                              std::uint8_t* destination, PredictorHistory* history) {
     const unsigned dataBytes = samplesPerBlock / 2;
-    if (dataBytes == 0) return;  // headers only: no frames, and the history stays
+    if (blocks == 0 || dataBytes == 0) return;  // no frames, and the history stays
     const unsigned partBytes = 1 + dataBytes;
     const unsigned blockBytes = Channels * partBytes;
     LaneOutput<Channels> output(destination, std::size_t{blocks} * samplesPerBlock * LaneOutput<Channels>::FRAME_BYTES);
