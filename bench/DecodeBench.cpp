@@ -39,7 +39,8 @@ const std::vector<Stream> STREAMS = {
     {"Mono28", Adpcm(1), 1.0, 0},  {"Stereo28", Adpcm(2), 1.3, 0}, {"Three28", Adpcm(3), 0, 0},
     {"Four28", Adpcm(4), 0, 0},    {"Five28", Adpcm(5), 0, 0},     {"Six28", Adpcm(6), 2.5, 1.5},
 };
-const Stream PCM_STREAM = {"Pcm16Stereo", {.codec = sound::CODEC_PCM16, .channels = 2, .samplesPerBlock = 1}, 0, 0};
+const Stream PCM_STREAM = {
+    "Pcm16Stereo", {.codec = sound::CODEC_PCM16, .channels = 2, .samplesPerBlock = 1, .sampleRate = 44100}, 0, 0};
 
 bool HasLanes(const Stream& stream) { return stream.shape.channels >= sound::LANE_DECODER_MIN_CHANNELS; }
 
@@ -49,15 +50,13 @@ void ActiveDecode(sound::SoundDecoder& decoder, std::int32_t n, const std::uint8
     decoder.DecodeBlocks(n, source, destination);
 }
 
-void ScalarDecode(sound::SoundDecoder& decoder, std::int32_t n, const std::uint8_t* source, std::uint8_t* destination) {
-    sound::ForceAdpcmPath(AdpcmPath::Scalar);
+template <AdpcmPath Path>
+void DecodeOn(sound::SoundDecoder& decoder, std::int32_t n, const std::uint8_t* source, std::uint8_t* destination) {
+    sound::ForceAdpcmPath(Path);
     decoder.DecodeBlocks(n, source, destination);
 }
-
-void LaneDecode(sound::SoundDecoder& decoder, std::int32_t n, const std::uint8_t* source, std::uint8_t* destination) {
-    sound::ForceAdpcmPath(AdpcmPath::Avx2Lanes);
-    decoder.DecodeBlocks(n, source, destination);
-}
+constexpr bench::DecodeFunction ScalarDecode = &DecodeOn<AdpcmPath::Scalar>;
+constexpr bench::DecodeFunction LaneDecode = &DecodeOn<AdpcmPath::Avx2Lanes>;
 
 std::int32_t BlocksPerCall(const Stream& stream) {
     return stream.shape.codec == sound::CODEC_PCM16 ? 11025 : BLOCKS_PER_CALL;
@@ -118,9 +117,9 @@ void PrintTable(bool lanesAvailable) {
         const bool lanes = lanesAvailable && HasLanes(stream);
         const std::vector<double> speed =
             lanes ? bench::CompareAlternating(loaded, BLOCKS_PER_CALL, source.data(),
-                                              {&ScalarDecode, &LaneDecode, &bench::BaselineDecodeBlocks})
+                                              {ScalarDecode, LaneDecode, &bench::BaselineDecodeBlocks})
                   : bench::CompareAlternating(loaded, BLOCKS_PER_CALL, source.data(),
-                                              {&ScalarDecode, &bench::BaselineDecodeBlocks});
+                                              {ScalarDecode, &bench::BaselineDecodeBlocks});
         sound::UnforceAdpcmPath();
         const double scalar = speed.front();
         const double plain = speed.back();
@@ -145,12 +144,12 @@ int main(int argc, char** argv) {
     const bool lanesAvailable = sound::AdpcmPathAvailable(AdpcmPath::Avx2Lanes);
     for (const Stream& stream : STREAMS) {
         const bool lanes = lanesAvailable && HasLanes(stream);
-        if (!SameOutput(stream, &ScalarDecode) || (lanes && !SameOutput(stream, &LaneDecode))) {
+        if (!SameOutput(stream, ScalarDecode) || (lanes && !SameOutput(stream, LaneDecode))) {
             std::fprintf(stderr, "decode_bench: a decoder and the plain loop differ on %s\n", stream.name.c_str());
             return EXIT_FAILURE;
         }
-        benchmark::RegisterBenchmark(("Scalar/" + stream.name).c_str(), RunDecode, stream, &ScalarDecode);
-        if (lanes) benchmark::RegisterBenchmark(("Lanes/" + stream.name).c_str(), RunDecode, stream, &LaneDecode);
+        benchmark::RegisterBenchmark(("Scalar/" + stream.name).c_str(), RunDecode, stream, ScalarDecode);
+        if (lanes) benchmark::RegisterBenchmark(("Lanes/" + stream.name).c_str(), RunDecode, stream, LaneDecode);
         benchmark::RegisterBenchmark(("Plain/" + stream.name).c_str(), RunDecode, stream, &bench::BaselineDecodeBlocks);
     }
     benchmark::RegisterBenchmark(("Decode/" + PCM_STREAM.name).c_str(), RunDecode, PCM_STREAM, &ActiveDecode);
