@@ -29,7 +29,7 @@ step "making the demo's example (native nalodec, in $dir/native)"
 cmake -S . -B "$dir/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNALO_BENCH=OFF >/dev/null
 cmake --build "$dir/native" --target nalodec nalosynth >/dev/null
 "$dir/native/tools/nalosynth" "$dir/example.wav" >/dev/null
-"$dir/native/tools/nalodec" encode "$dir/example.wav" -o "$dir/example.sew" --loop-start 1s >/dev/null
+"$dir/native/tools/nalodec" encode "$dir/example.wav" -o "$dir/example.sew" --loop-start 1s -y >/dev/null
 echo "$dir/example.sew"
 
 step "building nalocodec.ax and graph_bench (cross, in $dir/cross)"

@@ -22,13 +22,13 @@ step "synthesising four seconds of stereo chords, one chord a second"
 "$demo/tools/nalosynth" "$demo/example.wav"
 
 step "encoding them as a SeWave file that loops back to the second chord"
-"$nalodec" encode "$demo/example.wav" -o "$demo/example.sew" --loop-start 1s
+"$nalodec" encode "$demo/example.wav" -o "$demo/example.sew" --loop-start 1s -y
 
 step "nalodec info"
 "$nalodec" info "$demo/example.sew"
 
 step "decoding through the playback engine with one loop pass"
-"$nalodec" decode "$demo/example.sew" -o "$demo/example-loop1.wav" --loop-count 1
+"$nalodec" decode "$demo/example.sew" -o "$demo/example-loop1.wav" --loop-count 1 -y
 
 step "building nalocodec.ax and naloplay (cross, in $demo/cross)"
 cmake -S . -B "$demo/cross" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNALO_BENCH=OFF \

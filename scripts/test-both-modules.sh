@@ -41,9 +41,9 @@ loads_own_module() {
 
 wine_env "$work" win64
 "$native/tools/nalosynth" "$work/piece.wav" 2 22050 >/dev/null
-"$native/tools/nalodec" encode "$work/piece.wav" -o "$work/piece.sew" --loop-start 1s >/dev/null
-"$native/tools/nalodec" decode "$work/piece.sew" -o "$work/expected.wav" >/dev/null
-"$native/tools/nalodec" decode "$work/piece.sew" -o "$work/expected-loop1.wav" --loop-count 1 >/dev/null
+"$native/tools/nalodec" encode "$work/piece.wav" -o "$work/piece.sew" --loop-start 1s -y >/dev/null
+"$native/tools/nalodec" decode "$work/piece.sew" -o "$work/expected.wav" -y >/dev/null
+"$native/tools/nalodec" decode "$work/piece.sew" -o "$work/expected-loop1.wav" --loop-count 1 -y >/dev/null
 
 check "x64 module registers with system32\\regsvr32" register x64
 check "x86 module registers with syswow64\\regsvr32" register x86

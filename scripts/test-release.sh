@@ -30,9 +30,10 @@ mkdir -p "$folder"
 unzip -q "$zip" -d "$folder"
 check "SHA256SUMS matches the unpacked files" eval '(cd "$folder" && sha256sum --quiet -c SHA256SUMS)'
 
+mkdir -p "$work"
 "$native/tools/nalosynth" "$work/tune.wav" 1 22050 >/dev/null
-"$native/tools/nalodec" encode "$work/tune.wav" -o "$work/tune.sew" --kind sewave >/dev/null
-"$native/tools/nalodec" encode "$work/tune.wav" -o "$work/tune.bgm" --kind bgmstream >/dev/null
+"$native/tools/nalodec" encode "$work/tune.wav" -o "$work/tune.sew" --kind sewave -y >/dev/null
+"$native/tools/nalodec" encode "$work/tune.wav" -o "$work/tune.bgm" --kind bgmstream -y >/dev/null
 
 script_runs() {
   local log="$work/$1.log"
