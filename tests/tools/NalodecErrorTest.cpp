@@ -123,7 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "--loops needs a positive number of passes, not '0'"},
         ErrorCase{"DecodeWithSeventyFiveSeconds", {"decode", "@good.sew", "--fade", "1:75"}, USAGE,
                   "--fade needs a non-negative number of seconds or m:ss.fff, not '1:75'"},
-        ErrorCase{"DecodeWithNoJobs", {"decode", "@good.sew", "-j", "0"}, USAGE, "-j needs a number of files from 1 to 1024"},
+        ErrorCase{"DecodeWithNoJobs", {"decode", "@good.sew", "-j", "0"}, USAGE, "-j needs a number of files from 1 to 256"},
+        // Beyond what the interrupt cleanup tracks, Ctrl-C would leave temporary files behind.
+        ErrorCase{"DecodeWithMoreJobsThanTheCleanupTracks", {"decode", "@good.sew", "-j", "257"}, USAGE,
+                  "-j needs a number of files from 1 to 256"},
         ErrorCase{"InfoOfTwoStandardInputs", {"info", "-", "-"}, USAGE, "'-' reads standard input and stands alone"},
         ErrorCase{"EncodeOfMissingFile", {"encode", "@missing.wav", "-o", "@out.sew"}, FAILED,
                   "missing.wav: cannot open (No such file or directory)"},

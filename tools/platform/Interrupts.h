@@ -7,6 +7,10 @@
 
 namespace nalodec::platform {
 
+// How many temporary files the cleanup knows at once: no more outputs than this may be
+// written side by side.
+constexpr unsigned MAX_OUTPUTS_AT_ONCE = 256;
+
 // Once per process; later calls do nothing.
 void InstallInterruptCleanup();
 

@@ -19,7 +19,7 @@ constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 // async-signal-safe calls, so the names live in fixed buffers; a slot is marked used
 // before mkstemp fills in its name, so that a file is known to the handler from the
 // moment it exists.
-constexpr int PENDING_SLOTS = 256;
+constexpr int PENDING_SLOTS = static_cast<int>(MAX_OUTPUTS_AT_ONCE);
 constexpr std::size_t PENDING_PATH_BYTES = 4096;
 char g_PendingPaths[PENDING_SLOTS][PENDING_PATH_BYTES];
 volatile std::sig_atomic_t g_SlotUsed[PENDING_SLOTS];
