@@ -12,7 +12,9 @@
 // Columns: n is the workers (-j, or processes at once); "vs one x n" the throughput over
 // n times that of one file decoded alone, "vs -j1 x n" over n times that of the same
 // files with -j 1; busy the processor time over the wall time, the cores kept busy on
-// average; MB/s counts the WAV bytes written (10^6 bytes).
+// average, and "vs one x busy" the throughput over busy times one file's: how well the
+// cores the run got were used, whatever other programs held; MB/s counts the WAV bytes
+// written (10^6 bytes).
 //
 //   batch_bench [--seconds S] [--rounds N] [--jobs J,J,...] [--disk DIR] [--tmpfs DIR]
 //   (defaults: 60 s per file, best of 5, 1 2 4 ... and the core count, DIR in the build
@@ -259,8 +261,8 @@ double Throughput(const Case& c, const Options& options) { return static_cast<do
 
 void PrintTable(const std::vector<Case>& cases, const std::vector<Place>& places, const Options& options,
                 std::size_t wavBytes) {
-    std::printf("\n%-6s %-6s %6s %4s %9s %10s %8s %11s %11s %6s %8s\n", "place", "how", "files", "n", "wall s",
-                "audio s/s", "MB/s", "vs one x n", "vs -j1 x n", "busy", "peak MB");
+    std::printf("\n%-6s %-6s %6s %4s %9s %10s %8s %11s %11s %6s %14s %8s\n", "place", "how", "files", "n", "wall s",
+                "audio s/s", "MB/s", "vs one x n", "vs -j1 x n", "busy", "vs one x busy", "peak MB");
     const std::size_t few = FEW_FILES_PER_CORE * CoreCount();
     for (const Place& place : places) {
         const double alone = Throughput(Find(cases, place, Way::Alone, 1, 1), options);
@@ -273,7 +275,8 @@ void PrintTable(const std::vector<Case>& cases, const std::vector<Place>& places
                         throughput / (alone * c.jobs));
             if (c.files == few) std::printf("%11.2f ", throughput / (serial * c.jobs));
             else std::printf("%11s ", "");
-            std::printf("%6.1f %8.1f\n", c.cpuAtBest / c.bestWall, static_cast<double>(c.peakKiB) / 1024);
+            const double busy = c.cpuAtBest / c.bestWall;
+            std::printf("%6.1f %14.2f %8.1f\n", busy, throughput / (alone * busy), static_cast<double>(c.peakKiB) / 1024);
         }
     }
 }
@@ -286,7 +289,7 @@ void PrintTargets(const std::vector<Case>& cases, const std::vector<Place>& plac
     for (const Place& place : places) {
         const double alone = Throughput(Find(cases, place, Way::Alone, 1, 1), options);
         const double ratio = Throughput(Find(cases, place, Way::Batch, few, most), options) / (alone * most);
-        std::printf("  %-6s %zu files at -j %u: %.2f x one file's throughput x %u (target %.1f): %s\n",
+        std::printf("  %-6s %zu files at -j %u: %.3f x one file's throughput x %u (target %.1f): %s\n",
                     place.name.c_str(), few, most, ratio, most, TARGET_SCALING, Verdict(ratio >= TARGET_SCALING));
     }
     for (const Place& place : places) {
