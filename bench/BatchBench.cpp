@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +89,10 @@ struct Case {
     double cpuAtBest = 0;
     std::uint64_t peakKiB = 0;
 };
+
+// Ctrl-C ends the runs but not before the places are removed: their files can fill tmpfs.
+volatile std::sig_atomic_t g_Interrupted = 0;
+extern "C" void RememberInterrupt(int) { g_Interrupted = 1; }
 
 unsigned CoreCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -199,6 +204,7 @@ void CheckOutputs(const Case& c, const std::string& reference) {
 }
 
 void RunOnce(Case& c, bool check, const std::string& reference) {
+    if (g_Interrupted) throw std::runtime_error("interrupted");
     const Place& place = *c.place;
     fs::remove_all(place.Outputs());
     fs::create_directories(place.Outputs());
@@ -366,11 +372,20 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Options options;
     try {
-        return Run(ParseOptions(argc, argv));
+        options = ParseOptions(argc, argv);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "batch_bench: %s\n", error.what());
         std::fprintf(stderr, "usage: batch_bench [--seconds S] [--rounds N] [--jobs J,J,...] [--disk DIR] [--tmpfs DIR]\n");
+        return EXIT_FAILURE;
+    }
+    std::signal(SIGINT, RememberInterrupt);
+    std::signal(SIGTERM, RememberInterrupt);
+    try {
+        return Run(options);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "batch_bench: %s\n", error.what());
         return EXIT_FAILURE;
     }
 }
