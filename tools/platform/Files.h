@@ -63,6 +63,8 @@ unsigned NewFilePermissions();
 int SetPermissions(int descriptor, unsigned permissions);
 
 int RemoveFile(const std::string& path);
+// On POSIX systems the names swap and the replaced file is let go of by a detached
+// process (RenameReplacingPosix.cpp), so that freeing it costs the caller nothing.
 int RenameReplacing(const std::string& from, const std::string& to);
 // Fails with EEXIST instead of replacing, also when to appeared a moment before.
 int RenameWithoutReplacing(const std::string& from, const std::string& to);

@@ -80,8 +80,6 @@ int SetPermissions(int descriptor, unsigned permissions) { return fchmod(descrip
 
 int RemoveFile(const std::string& path) { return unlink(path.c_str()); }
 
-int RenameReplacing(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()); }
-
 // Through a hard link where the file system has no rename that refuses to replace.
 int RenameWithoutReplacing(const std::string& from, const std::string& to) {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
