@@ -52,6 +52,18 @@ void AtomicOutputFile::WriteAll(const void* data, std::size_t size) {
     }
 }
 
+void AtomicOutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const long long written = platform::WriteAt(m_Descriptor, bytes, size, offset);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) throw ToolError(DescribeFileFault(FinalPath(), "cannot write", errno));
+        bytes += written;
+        offset += static_cast<std::uint64_t>(written);
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
 void AtomicOutputFile::Commit() {
     if (m_Descriptor >= 0) {
         const int descriptor = m_Descriptor;

@@ -5,23 +5,24 @@
 
 #include <string>
 
+#include "tools/ByteSink.h"
 #include "tools/OutputTarget.h"
 
 namespace nalodec {
 
-class AtomicOutputFile {
+class AtomicOutputFile final : public ByteSink {
 public:
     explicit AtomicOutputFile(OutputTarget target);  // throws ToolError
     ~AtomicOutputFile();
     AtomicOutputFile(const AtomicOutputFile&) = delete;
     AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
 
-    int Descriptor() const { return m_Descriptor; }
     const std::string& FinalPath() const { return m_Target.shownPath; }
 
-    void WriteAll(const void* data, std::size_t size);  // throws ToolError
-    // Gives up the descriptor to a writer that closes it itself.
-    void ReleaseDescriptor() { m_Descriptor = -1; }
+    void WriteAll(const void* data, std::size_t size) override;  // throws ToolError
+    bool CanSeek() const override { return true; }
+    void WriteAt(std::uint64_t offset, const void* data, std::size_t size) override;
+    const std::string& Name() const override { return FinalPath(); }
     // Closes and renames; throws ToolError. Without mayReplace it never replaces a file,
     // also not one that appeared while the output was being written.
     void Commit();

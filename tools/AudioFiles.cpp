@@ -7,9 +7,7 @@
 #include <cstdio>
 
 #include "sound/StreamDescriptor.h"
-#include "tools/AtomicOutputFile.h"
 #include "tools/ToolError.h"
-#include "tools/WavSize.h"
 #include "tools/platform/Files.h"
 
 namespace nalodec {
@@ -120,42 +118,6 @@ AudioFormat AudioFormatForPath(const std::string& path) {
     if (extension == ".wav") return AudioFormat::Wav;
     if (extension == ".flac") return AudioFormat::Flac;
     throw ToolError(DescribeFileFault(path, "unknown output format; name it .wav or .flac"));
-}
-
-AudioFileWriter::AudioFileWriter(AtomicOutputFile& output, AudioFormat format, unsigned channels,
-                                 std::uint32_t sampleRate, std::uint64_t plannedFrames)
-    : m_Output(output), m_FramesLeft(plannedFrames) {
-    SF_INFO info{};
-    info.channels = static_cast<int>(channels);
-    info.samplerate = static_cast<int>(sampleRate);
-    int container = SF_FORMAT_FLAC;
-    if (format == AudioFormat::Wav) container = FitsPlainWav(plannedFrames, channels) ? SF_FORMAT_WAV : SF_FORMAT_RF64;
-    info.format = container | SF_FORMAT_PCM_16;
-    if (!sf_format_check(&info))
-        throw ToolError(DescribeFileFault(output.FinalPath(), "this format cannot hold " + std::to_string(channels) +
-                                                                  " channels at " + std::to_string(sampleRate) + " Hz"));
-    m_File = sf_open_fd(output.Descriptor(), SFM_WRITE, &info, SF_FALSE);
-    if (m_File == nullptr)
-        throw ToolError(DescribeFileFault(output.FinalPath(), std::string("cannot write (") + sf_strerror(nullptr) + ")"));
-}
-
-AudioFileWriter::~AudioFileWriter() {
-    if (m_File != nullptr) sf_close(m_File);
-}
-
-void AudioFileWriter::WriteFrames(const std::int16_t* interleaved, std::size_t frames) {
-    if (frames > m_FramesLeft) throw ToolError("internal error: more frames than planned for " + m_Output.FinalPath());
-    m_FramesLeft -= frames;
-    const auto count = static_cast<sf_count_t>(frames);
-    if (sf_writef_short(m_File, interleaved, count) != count)
-        throw ToolError(DescribeFileFault(m_Output.FinalPath(), std::string("cannot write (") + sf_strerror(m_File) + ")"));
-}
-
-void AudioFileWriter::Close() {
-    SNDFILE* file = m_File;
-    m_File = nullptr;
-    if (sf_close(file) != 0)
-        throw ToolError(DescribeFileFault(m_Output.FinalPath(), "cannot finish writing"));
 }
 
 }  // namespace nalodec

@@ -27,6 +27,7 @@ struct DecodeRequest {
     bool overwrite = false;
     bool allowTruncated = false;
     unsigned jobs = 1;
+    unsigned flacLevel = DEFAULT_FLAC_LEVEL;
 };
 
 DecodeRequest ReadRequest(const ParsedOptions& options) {
@@ -64,6 +65,11 @@ DecodeRequest ReadRequest(const ParsedOptions& options) {
     request.overwrite = options.Has("overwrite");
     request.allowTruncated = options.Has("allow-truncated");
     request.jobs = ReadJobCount(options, name);
+    if (const auto text = options.Value("compression-level")) {
+        const auto level = ParseInteger(*text, 0, MAX_FLAC_LEVEL);
+        if (!level) throw UsageError(name, "--compression-level needs a whole number from 0 to 8, not '" + *text + "'");
+        request.flacLevel = static_cast<unsigned>(*level);
+    }
     return request;
 }
 
@@ -80,6 +86,7 @@ std::vector<OptionSpec> DecodeOptions() {
     options.insert(options.end(), loops.begin(), loops.end());
     options.push_back({"overwrite", 'y', nullptr, "replace OUT if it exists"});
     options.push_back({"allow-truncated", 0, nullptr, "decode the whole blocks of a file cut off before the end its header claims"});
+    options.push_back({"compression-level", 0, "N", "FLAC output: 0 (fastest) to 8 (smallest); default 5"});
     options.push_back(JOBS_OPTION);
     return options;
 }
@@ -133,6 +140,9 @@ int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::os
                 std::filesystem::create_directories(platform::PathFromUtf8(outputs[index]).parent_path(), ignored);
             }
             destination.format = AudioFormatForPath(outputs[index]);
+            destination.flac.level = request.flacLevel;
+            // Files decoded side by side keep the cores busy already: one encoder thread each.
+            if (request.jobs > 1 && request.inputs.size() > 1) destination.flac.threads = 1;
             destination.file = ChooseOutputTarget(outputs[index], inputPaths, request.overwrite);
         }
         std::unique_ptr<ByteSource> source;

@@ -1,21 +1,51 @@
 #include "tools/FrameSinks.h"
 
-#include <vector>
+#include <stdexcept>
 
 #include "tools/AtomicOutputFile.h"
 #include "tools/StandardStreams.h"
 #include "tools/WavStreamHeader.h"
+#include "tools/WavWriter.h"
 
 namespace nalodec {
 namespace {
 
-class FileSink final : public FrameSink {
+// Standard output as an output that cannot seek back: a pipe, or a terminal.
+class StandardOutputBytes final : public ByteSink {
+public:
+    void WriteAll(const void* data, std::size_t size) override { WriteStandardOutput(data, size); }
+    bool CanSeek() const override { return false; }
+    void WriteAt(std::uint64_t, const void*, std::size_t) override {
+        throw std::logic_error("standard output cannot seek");
+    }
+    const std::string& Name() const override { return m_Name; }
+
+private:
+    std::string m_Name = STANDARD_OUTPUT_NAME;
+};
+
+// The writer's calls, for a sink that owns what the writer writes into.
+class WriterSink : public FrameSink {
+public:
+    std::uint8_t* Reserve(std::size_t frames) override { return m_Writer->Reserve(frames); }
+    void Commit(std::size_t frames) override { m_Writer->Commit(frames); }
+    std::size_t MaxReserveFrames() const override { return m_Writer->MaxReserveFrames(); }
+
+protected:
+    void ForwardTo(AudioFileWriter& writer) { m_Writer = &writer; }
+
+private:
+    AudioFileWriter* m_Writer = nullptr;
+};
+
+class FileSink final : public WriterSink {
 public:
     FileSink(const OutputTarget& target, AudioFormat format, unsigned channels, std::uint32_t sampleRate,
-             std::uint64_t plannedFrames)
-        : m_Output(target), m_Writer(m_Output, format, channels, sampleRate, plannedFrames) {}
+             std::uint64_t plannedFrames, const FlacOptions& flac)
+        : m_Output(target), m_Writer(m_Output, format, channels, sampleRate, plannedFrames, flac) {
+        ForwardTo(m_Writer);
+    }
 
-    void Write(const std::int16_t* interleaved, std::size_t frames) override { m_Writer.WriteFrames(interleaved, frames); }
     void Finish() override {
         m_Writer.Close();
         m_Output.Commit();
@@ -26,36 +56,29 @@ private:
     AudioFileWriter m_Writer;
 };
 
-class StandardOutputSink final : public FrameSink {
+class StandardOutputSink final : public WriterSink {
 public:
     StandardOutputSink(unsigned channels, std::uint32_t sampleRate, std::optional<std::uint64_t> frames)
-        : m_Channels(channels) {
-        const std::vector<std::uint8_t> header = WavStreamHeader(channels, sampleRate, frames);
-        WriteStandardOutput(header.data(), header.size());
+        : m_Writer(std::make_unique<WavWriter>(m_Output, frames,
+                                               [=](std::optional<std::uint64_t> length) {
+                                                   return WavStreamHeader(channels, sampleRate, length);
+                                               }),
+                   m_Output.Name(), channels, frames) {
+        ForwardTo(m_Writer);
     }
 
-    void Write(const std::int16_t* interleaved, std::size_t frames) override {
-        const std::size_t count = frames * m_Channels;
-        m_Bytes.resize(2 * count);
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto value = static_cast<std::uint16_t>(interleaved[i]);
-            m_Bytes[2 * i] = static_cast<std::uint8_t>(value);
-            m_Bytes[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
-        }
-        WriteStandardOutput(m_Bytes.data(), m_Bytes.size());
-    }
-    void Finish() override {}
+    void Finish() override { m_Writer.Close(); }
 
 private:
-    unsigned m_Channels;
-    std::vector<std::uint8_t> m_Bytes;  // little-endian, as WAV holds them
+    StandardOutputBytes m_Output;  // before the writer, which writes into it
+    AudioFileWriter m_Writer;
 };
 
 }  // namespace
 
 std::unique_ptr<FrameSink> OpenFileSink(const OutputTarget& target, AudioFormat format, unsigned channels,
-                                        std::uint32_t sampleRate, std::uint64_t plannedFrames) {
-    return std::make_unique<FileSink>(target, format, channels, sampleRate, plannedFrames);
+                                        std::uint32_t sampleRate, std::uint64_t plannedFrames, const FlacOptions& flac) {
+    return std::make_unique<FileSink>(target, format, channels, sampleRate, plannedFrames, flac);
 }
 
 std::unique_ptr<FrameSink> OpenStandardOutputSink(unsigned channels, std::uint32_t sampleRate,

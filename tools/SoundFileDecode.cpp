@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <limits>
-#include <vector>
 
 #include "engine/PlaybackEngine.h"
-#include "sound/ByteOrder.h"
 #include "tools/FadeOut.h"
 #include "tools/FrameSinks.h"
-#include "tools/MemorySample.h"
 #include "tools/PlaybackPlan.h"
+#include "tools/ReservedSample.h"
 #include "tools/SoundFileProbe.h"
 #include "tools/ToolError.h"
 #include "tools/TruncatedStream.h"
@@ -27,12 +25,6 @@ public:
 private:
     engine::MediaTime m_Duration = 0;
 };
-
-void ToSamples(const std::uint8_t* bytes, std::size_t count, std::vector<std::int16_t>& samples) {
-    samples.resize(count);
-    for (std::size_t i = 0; i < count; ++i)
-        samples[i] = static_cast<std::int16_t>(sound::ReadU16LE(bytes + 2 * i));
-}
 
 StreamFrames FramesOf(const engine::PlaybackEngine& playback) {
     const sound::StreamDescriptor& d = playback.m_Decoder.descriptor;
@@ -65,25 +57,28 @@ DecodeSummary DecodeSoundFile(ByteSource& source, const std::string& name, const
     if (destination.file && !plan.frames)
         throw ToolError(DescribeFileFault(destination.file->shownPath, "a loop without end cannot go into a file"));
     const std::unique_ptr<FrameSink> sink =
-        destination.file ? OpenFileSink(*destination.file, destination.format, channels, summary.sampleRate, *plan.frames)
+        destination.file ? OpenFileSink(*destination.file, destination.format, channels, summary.sampleRate, *plan.frames,
+                                        destination.flac)
                          : OpenStandardOutputSink(channels, summary.sampleRate, plan.frames);
     const FadeOut fade{plan.frames ? *plan.frames - plan.fadeFrames : 0, plan.fadeFrames};
 
+    // Each engine buffer is decoded straight into the room the sink reserved for it.
+    const std::size_t bytesPerFrame = playback.m_wfxOutput.nBlockAlign;
+    const std::size_t framesPerBuffer =
+        playback.m_Decoder.OutputBytes(std::max<std::uint32_t>(playback.m_BlocksPerBuffer, 1)) / bytesPerFrame;
+    if (framesPerBuffer > sink->MaxReserveFrames())
+        throw ToolError("internal error: the decoder's buffers are larger than the output's");
     std::uint64_t framesLeft = plan.frames.value_or(std::numeric_limits<std::uint64_t>::max());
-    MemorySample sample(playback.m_Decoder.OutputBytes(std::max<std::uint32_t>(playback.m_BlocksPerBuffer, 1)));
-    std::vector<std::int16_t> samples;
     for (bool more = true; more && framesLeft > 0;) {
-        sample.Recycle();
+        ReservedSample sample(sink->Reserve(framesPerBuffer), framesPerBuffer * bytesPerFrame);
         const engine::Result filled = playback.FillSample(&source, &sample, more);
         if (engine::Failed(filled)) {
             playback.OnReaderError(filled);
             throw ToolError(DescribeFileFault(name, "cannot read the sound data", source.LastError()));
         }
-        ToSamples(sample.Data(), sample.Length() / 2, samples);
-        const std::uint64_t frames = std::min<std::uint64_t>(samples.size() / channels, framesLeft);
-        samples.resize(static_cast<std::size_t>(frames) * channels);
-        fade.Apply(samples, channels, summary.frames);
-        sink->Write(samples.data(), static_cast<std::size_t>(frames));
+        const std::uint64_t frames = std::min<std::uint64_t>(sample.Length() / bytesPerFrame, framesLeft);
+        fade.Apply({sample.Data(), static_cast<std::size_t>(frames) * bytesPerFrame}, channels, summary.frames);
+        sink->Commit(static_cast<std::size_t>(frames));
         summary.frames += frames;
         framesLeft -= frames;
     }

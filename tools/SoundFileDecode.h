@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "tools/AudioFiles.h"
+#include "tools/AudioFileWriter.h"
 #include "tools/ByteSource.h"
 #include "tools/LoopOptions.h"
 #include "tools/OutputTarget.h"
@@ -17,6 +17,7 @@ namespace nalodec {
 struct DecodeDestination {
     std::optional<OutputTarget> file;  // nothing: WAV on standard output
     AudioFormat format = AudioFormat::Wav;
+    FlacOptions flac;
 };
 
 struct DecodeSummary {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "tools/AtomicOutputFile.h"
-#include "tools/AudioFiles.h"
+#include "tools/AudioFileWriter.h"
 #include "tools/Synthesis.h"
 #include "tools/TimeText.h"
 #include "tools/ToolError.h"

@@ -139,7 +139,22 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--loop-count", "2"},
                      "out.WAV",
                      {{0, 100}, {99, 100}, {99, 100}},
-                     {}}),
+                     {}},
+        // About 6 MB of output: several of the writer's buffers, handed on while decoding goes on.
+        PlaybackCase{"ManyWriteBuffersOfSixChannels",
+                     {.channels = 6, .samplesPerBlock = 254, .sampleRate = 44100, .blockCount = 2000, .loopStart = 500},
+                     {"--loop-count", "1", "--duration", "14"},
+                     "out.wav",
+                     {{0, 2000}, {500, 2000}},
+                     617400},
+        PlaybackCase{"ManyWriteBuffersToFlacAtTheFastestLevel",
+                     {.channels = 6, .samplesPerBlock = 254, .sampleRate = 44100, .blockCount = 2000},
+                     {"--compression-level", "0"},
+                     "out.flac",
+                     {{0, 2000}},
+                     {}},
+        PlaybackCase{"FlacAtTheSmallestLevel", ADPCM_LOOPED, {"--compression-level=8", "--loop-count", "1"}, "out.flac",
+                     {WHOLE, LOOP}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --loops counts every pass through the loop section, fractions too; the fade follows the

@@ -10,7 +10,7 @@
 #include "tests/tools/ScratchDirectory.h"
 #include "tests/tools/ToolTestAudio.h"
 #include "tools/AtomicOutputFile.h"
-#include "tools/AudioFiles.h"
+#include "tools/AudioFileWriter.h"
 #include "tools/ToolError.h"
 #include "tools/WavSize.h"
 

@@ -55,6 +55,8 @@ inline constexpr int STANDARD_OUTPUT = 1;
 long long ReadAt(int descriptor, void* buffer, std::size_t size, std::uint64_t position);
 long long ReadSome(int descriptor, void* buffer, std::size_t size);
 long long WriteSome(int descriptor, const void* data, std::size_t size);
+// pwrite: over bytes written before, at position, leaving the file position where it was.
+long long WriteAt(int descriptor, const void* data, std::size_t size, std::uint64_t position);
 int CloseFile(int descriptor);
 
 // The permission bits a new file gets, and setting them on an open file (POSIX only:

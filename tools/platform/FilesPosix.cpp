@@ -63,6 +63,10 @@ long long ReadSome(int descriptor, void* buffer, std::size_t size) { return read
 
 long long WriteSome(int descriptor, const void* data, std::size_t size) { return write(descriptor, data, size); }
 
+long long WriteAt(int descriptor, const void* data, std::size_t size, std::uint64_t position) {
+    return pwrite(descriptor, data, size, static_cast<off_t>(position));
+}
+
 int CloseFile(int descriptor) { return close(descriptor); }
 
 // The mask is read once: umask cannot be read without setting it, which races with

@@ -7,6 +7,7 @@
 #include <io.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 #include "tools/platform/WideText.h"
@@ -220,6 +221,16 @@ long long WriteSome(int descriptor, const void* data, std::size_t size) {
         SetErrnoFromLastError();
         return -1;
     }
+    return written;
+}
+
+// An overlapped offset would move the file position of this synchronous handle: it is put
+// back, as pwrite leaves it.
+long long WriteAt(int descriptor, const void* data, std::size_t size, std::uint64_t position) {
+    const long long kept = _lseeki64(descriptor, 0, SEEK_CUR);
+    if (kept < 0 || _lseeki64(descriptor, static_cast<long long>(position), SEEK_SET) < 0) return -1;
+    const long long written = WriteSome(descriptor, data, size);
+    if (_lseeki64(descriptor, kept, SEEK_SET) < 0) return -1;
     return written;
 }
 

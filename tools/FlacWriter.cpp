@@ -1,0 +1,192 @@
+#include "tools/FlacWriter.h"
+
+#include <FLAC/format.h>
+#include <FLAC/stream_encoder.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "tools/ToolError.h"
+
+namespace nalodec {
+
+// One libFLAC encoder per worker, started again for each part.
+struct WorkerEncoder {
+    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+    std::vector<FLAC__int32> samples;
+    ~WorkerEncoder() {
+        if (encoder != nullptr) FLAC__stream_encoder_delete(encoder);
+    }
+};
+
+namespace {
+
+// Parts of this many blocks: enough work to share out, little memory per part.
+constexpr std::size_t BLOCKS_PER_PART = 16;
+constexpr unsigned MAX_THREADS = 8;
+
+// The block size libFLAC picks for a level by itself, given so that every part has it.
+std::uint32_t BlockSizeOfLevel(unsigned level) { return level <= 2 ? 1152 : 4096; }
+
+bool Configure(FLAC__StreamEncoder* encoder, unsigned channels, std::uint32_t sampleRate, unsigned level) {
+    return FLAC__stream_encoder_set_channels(encoder, channels) && FLAC__stream_encoder_set_bits_per_sample(encoder, 16) &&
+           FLAC__stream_encoder_set_sample_rate(encoder, sampleRate) &&
+           FLAC__stream_encoder_set_compression_level(encoder, level) &&
+           FLAC__stream_encoder_set_blocksize(encoder, BlockSizeOfLevel(level));
+}
+
+struct PartSink {
+    FlacWriter::Part* part;
+    bool malformed = false;
+};
+
+FLAC__StreamEncoderWriteStatus OnWrite(const FLAC__StreamEncoder*, const FLAC__byte buffer[], std::size_t bytes,
+                                       std::uint32_t samples, std::uint32_t currentFrame, void* client) {
+    auto& sink = *static_cast<PartSink*>(client);
+    if (samples == 0) return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;  // the part's own head: the stream has one
+    FlacWriter::Part& part = *sink.part;
+    const std::size_t before = part.encoded.size();
+    if (!AppendRenumberedFrame({buffer, bytes}, part.firstFrameNumber + currentFrame, part.encoded)) {
+        sink.malformed = true;
+        return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+    }
+    const auto frameBytes = static_cast<std::uint32_t>(part.encoded.size() - before);
+    part.minFrameBytes = std::min(part.minFrameBytes, frameBytes);
+    part.maxFrameBytes = std::max(part.maxFrameBytes, frameBytes);
+    return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+}
+
+}  // namespace
+
+FlacWriter::FlacWriter(ByteSink& output, unsigned channels, std::uint32_t sampleRate, std::uint64_t plannedFrames,
+                       unsigned level, unsigned threads)
+    : m_Output(output), m_Level(level), m_BytesPerFrame(2 * std::size_t{channels}) {
+    if (level > MAX_FLAC_LEVEL || channels < 1 || channels > FLAC__MAX_CHANNELS ||
+        !FLAC__format_sample_rate_is_subset(sampleRate))
+        throw ToolError(DescribeFileFault(output.Name(), "FLAC cannot hold " + std::to_string(channels) + " channels at " +
+                                                             std::to_string(sampleRate) + " Hz"));
+    m_Info.blockSize = BlockSizeOfLevel(level);
+    m_Info.sampleRate = sampleRate;
+    m_Info.channels = channels;
+    m_Info.frames = plannedFrames;
+    m_PartBytes = BLOCKS_PER_PART * m_Info.blockSize * m_BytesPerFrame;
+
+    const auto head = FlacStreamHead(m_Info, FLAC__VENDOR_STRING);
+    m_Output.WriteAll(head.data(), head.size());
+
+    if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS);
+    m_MaxPartsInFlight = threads + 2;
+    for (unsigned i = 0; i < threads; ++i) m_Workers.emplace_back([this] { Work(); });
+}
+
+FlacWriter::~FlacWriter() {
+    {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Stopping = true;
+    }
+    m_Changed.notify_all();
+    for (std::thread& worker : m_Workers) worker.join();
+}
+
+void FlacWriter::Work() {
+    WorkerEncoder encoder;
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    for (;;) {
+        m_Changed.wait(lock, [this] { return m_Stopping || !m_Waiting.empty(); });
+        if (m_Stopping) return;
+        Part* part = m_Waiting.front();
+        m_Waiting.pop_front();
+        lock.unlock();
+        try {
+            Encode(*part, encoder);
+        } catch (...) {
+            part->failure = std::current_exception();
+        }
+        lock.lock();
+        part->done = true;
+        m_Changed.notify_all();
+    }
+}
+
+void FlacWriter::Encode(Part& part, WorkerEncoder& worker) {
+    const unsigned channels = m_Info.channels;
+    PartSink sink{&part};
+    if (worker.encoder == nullptr || !Configure(worker.encoder, channels, m_Info.sampleRate, m_Level) ||
+        FLAC__stream_encoder_init_stream(worker.encoder, OnWrite, nullptr, nullptr, nullptr, &sink) !=
+            FLAC__STREAM_ENCODER_INIT_STATUS_OK)
+        throw ToolError(DescribeFileFault(m_Output.Name(), "cannot start the FLAC encoder"));
+
+    const std::size_t framesPerChunk = m_Info.blockSize;
+    worker.samples.resize(framesPerChunk * channels);
+    const std::uint8_t* bytes = part.samples.data();
+    bool encoded = true;
+    for (std::size_t left = part.samples.size() / m_BytesPerFrame; left > 0 && encoded;) {
+        const std::size_t frames = std::min(left, framesPerChunk);
+        for (std::size_t i = 0; i < frames * channels; ++i)
+            worker.samples[i] = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        encoded = FLAC__stream_encoder_process_interleaved(worker.encoder, worker.samples.data(), static_cast<std::uint32_t>(frames));
+        bytes += frames * m_BytesPerFrame;
+        left -= frames;
+    }
+    encoded = FLAC__stream_encoder_finish(worker.encoder) && encoded;
+    if (!encoded || sink.malformed) throw ToolError(DescribeFileFault(m_Output.Name(), "cannot write (the FLAC encoder failed)"));
+    part.samples = {};
+}
+
+// The oldest part, once encoded, goes out; with the mutex held.
+void FlacWriter::WriteOldestPart(std::unique_lock<std::mutex>& lock) {
+    m_Changed.wait(lock, [this] { return m_InOrder.front()->done; });
+    std::unique_ptr<Part> part = std::move(m_InOrder.front());
+    m_InOrder.pop_front();
+    lock.unlock();
+    if (part->failure) std::rethrow_exception(part->failure);
+    m_Output.WriteAll(part->encoded.data(), part->encoded.size());
+    if (!part->encoded.empty()) {
+        m_Info.minFrameBytes = m_Info.minFrameBytes == 0 ? part->minFrameBytes : std::min(m_Info.minFrameBytes, part->minFrameBytes);
+        m_Info.maxFrameBytes = std::max(m_Info.maxFrameBytes, part->maxFrameBytes);
+    }
+    lock.lock();
+}
+
+void FlacWriter::HandOnPart() {
+    std::unique_ptr<Part> part = std::move(m_Filling);
+    if (!part || part->samples.empty()) return;
+    part->firstFrameNumber = m_NextFrameNumber;
+    m_NextFrameNumber += (part->samples.size() / m_BytesPerFrame + m_Info.blockSize - 1) / m_Info.blockSize;
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Waiting.push_back(part.get());
+    m_InOrder.push_back(std::move(part));
+    m_Changed.notify_all();
+    // Written as they come in order, and never more waiting than a few per worker.
+    while (!m_InOrder.empty() && (m_InOrder.front()->done || m_InOrder.size() > m_MaxPartsInFlight)) WriteOldestPart(lock);
+}
+
+void FlacWriter::Write(std::span<const std::uint8_t> frames) {
+    m_Md5.Update(frames);
+    m_FramesSeen += frames.size() / m_BytesPerFrame;
+    while (!frames.empty()) {
+        if (!m_Filling) {
+            m_Filling = std::make_unique<Part>();
+            m_Filling->samples.reserve(m_PartBytes);
+        }
+        const std::size_t taken = std::min(frames.size(), m_PartBytes - m_Filling->samples.size());
+        m_Filling->samples.insert(m_Filling->samples.end(), frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(taken));
+        frames = frames.subspan(taken);
+        if (m_Filling->samples.size() == m_PartBytes) HandOnPart();
+    }
+}
+
+void FlacWriter::Finish(std::uint64_t) {
+    HandOnPart();
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        while (!m_InOrder.empty()) WriteOldestPart(lock);
+    }
+    if (!m_Output.CanSeek()) return;  // the head keeps the planned length, and no MD5
+    m_Info.frames = m_FramesSeen;
+    m_Info.md5 = m_Md5.Digest();
+    const auto streamInfo = FlacStreamInfoBytes(m_Info);
+    m_Output.WriteAt(FLAC_STREAM_INFO_OFFSET, streamInfo.data(), streamInfo.size());
+}
+
+}  // namespace nalodec

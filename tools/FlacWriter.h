@@ -1,0 +1,74 @@
+// FLAC output through libFLAC at one of its compression levels, encoded on several
+// threads: the stream is cut into parts of whole blocks, each encoded on its own and
+// joined in order with its frames renumbered. The MD5 and the frame sizes are put into
+// the stream information at the end where the output seeks; before, it holds the planned
+// length.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tools/ByteSink.h"
+#include "tools/FlacFrames.h"
+#include "tools/Md5.h"
+#include "tools/PcmSink.h"
+
+namespace nalodec {
+
+inline constexpr unsigned DEFAULT_FLAC_LEVEL = 5;
+inline constexpr unsigned MAX_FLAC_LEVEL = 8;
+
+class FlacWriter final : public PcmSink {
+public:
+    // threads 0: as many as the processor runs at once, up to a few.
+    FlacWriter(ByteSink& output, unsigned channels, std::uint32_t sampleRate, std::uint64_t plannedFrames,
+               unsigned level, unsigned threads = 0);  // throws ToolError
+    ~FlacWriter() override;
+    FlacWriter(const FlacWriter&) = delete;
+    FlacWriter& operator=(const FlacWriter&) = delete;
+
+    void Write(std::span<const std::uint8_t> frames) override;
+    void Finish(std::uint64_t frames) override;
+
+    struct Part {
+        std::uint64_t firstFrameNumber = 0;
+        std::vector<std::uint8_t> samples;  // little-endian 16-bit
+        std::vector<std::uint8_t> encoded;
+        std::uint32_t minFrameBytes = 0xFFFFFFFF;
+        std::uint32_t maxFrameBytes = 0;
+        bool done = false;
+        std::exception_ptr failure;
+    };
+
+private:
+    void Work();
+    void Encode(Part& part, struct WorkerEncoder& encoder);
+    void HandOnPart();
+    void WriteOldestPart(std::unique_lock<std::mutex>& lock);
+
+    ByteSink& m_Output;
+    unsigned m_Level;
+    FlacStreamInfo m_Info;
+    std::size_t m_BytesPerFrame;
+    std::size_t m_PartBytes;
+    Md5 m_Md5;
+    std::uint64_t m_FramesSeen = 0;
+    std::uint64_t m_NextFrameNumber = 0;
+    std::unique_ptr<Part> m_Filling;
+    std::size_t m_MaxPartsInFlight;
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    std::deque<std::unique_ptr<Part>> m_InOrder;  // handed on, oldest first
+    std::deque<Part*> m_Waiting;                  // not yet taken by a worker
+    bool m_Stopping = false;
+    std::vector<std::thread> m_Workers;
+};
+
+}  // namespace nalodec
