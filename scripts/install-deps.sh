@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Installs every Debian package the builds and tests need; quick when all are present.
+# Installs every Debian package the builds and tests need, and the further ones named as
+# arguments (a benchmark's); quick when all are present.
 set -euo pipefail
 
 need_i386=0
 dpkg --print-foreign-architectures | grep -qx i386 || need_i386=1
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
-          libbenchmark-dev libsndfile1-dev g++-mingw-w64-i686 wine wine32:i386 wine64
+          libbenchmark-dev libsndfile1-dev libflac-dev g++-mingw-w64-i686 wine wine32:i386 wine64
           xvfb xauth imagemagick fonts-wine fonts-ipafont-gothic g++-mingw-w64-x86-64 zip unzip
           libcli11-dev nlohmann-json3-dev
-          dpkg-dev xz-utils)
+          dpkg-dev xz-utils "$@")
 
 missing=()
 for p in "${packages[@]}"; do

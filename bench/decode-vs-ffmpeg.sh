@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The tool's decode against ffmpeg on the same work, and against a process that only
+# writes as many bytes: ten minutes of synthesised stereo 44.1 kHz music, encoded by
+# nalodec into 4-bit ADPCM and by ffmpeg into MS ADPCM WAV (the same class of codec),
+# each decoded to WAV on tmpfs and on the project's disk, into a fresh and into an
+# existing output. Then FLAC at each level against ffmpeg's encoder given the same PCM
+# as WAV, time and size, and nalodec's peak memory for a short and a long stream.
+# Commands of one comparison take turns, round after round; each figure is the median of
+# the rounds' medians. Prints the figures and their ratios; checks nothing.
+#   NALO_BENCH_DIR     where the build and the disk files go (default build/bench-decode)
+#   NALO_BENCH_ROUNDS  rounds per comparison (default 5, three runs each)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${NALO_BENCH_DIR:-build/bench-decode}
+rounds=${NALO_BENCH_ROUNDS:-5}
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "installing what is missing"
+bash scripts/install-deps.sh ffmpeg hyperfine time
+
+step "building nalodec (release, in $dir/native)"
+cmake -S . -B "$dir/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNALO_BENCH=OFF >/dev/null
+cmake --build "$dir/native" --target nalodec nalosynth >/dev/null
+nalodec=$PWD/$dir/native/tools/nalodec
+
+disk=$PWD/$dir/disk
+tmp=/dev/shm/nalo-bench-decode-$$
+if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" != tmpfs ]; then
+  echo "decode-vs-ffmpeg: /dev/shm is not tmpfs" >&2
+  exit 1
+fi
+mkdir -p "$disk" "$tmp"
+trap 'rm -rf "$tmp"' EXIT
+
+step "making the inputs (in $tmp)"
+"$dir/native/tools/nalosynth" "$tmp/music.wav" 600 44100 >/dev/null
+"$nalodec" encode "$tmp/music.wav" -o "$tmp/music.sew" --effort fast >/dev/null
+ffmpeg -v error -y -i "$tmp/music.wav" -c:a adpcm_ms "$tmp/music-ms.wav"
+# Our decoded PCM as plain WAV: what ffmpeg's FLAC encoder gets, so that sizes compare.
+"$nalodec" decode "$tmp/music.sew" -o "$tmp/decoded.wav" >/dev/null
+wav_bytes=$(stat -c %s "$tmp/decoded.wav")
+ls -l "$tmp/music.sew" "$tmp/music-ms.wav" "$tmp/decoded.wav" | awk '{print $5, $NF}'
+
+# compare NAME PREPARE COMMAND [PREPARE COMMAND ...]: sets median[NAME/i] (seconds) for the
+# i-th command. Each round runs every command three times, in turn, after one warm-up run
+# (which its PREPARE does not precede: every command gives -y, so that a fresh output's
+# command also runs over the warm-up's file).
+declare -A median
+compare() {
+  local name=$1; shift
+  local -a prepares=() commands=()
+  while [ $# -gt 0 ]; do prepares+=("$1"); commands+=("$2"); shift 2; done
+  local n=${#commands[@]} round i csv=$tmp/round.csv
+  local -a samples=()
+  for ((round = 0; round < rounds; round++)); do
+    local -a args=()
+    for ((i = 0; i < n; i++)); do args+=(--prepare "${prepares[i]}"); done
+    if ! hyperfine -N --style none --warmup 1 --runs 3 --export-csv "$csv" "${args[@]}" "${commands[@]}" \
+      >"$tmp/hyperfine.log" 2>&1; then
+      cat "$tmp/hyperfine.log" >&2
+      exit 1
+    fi
+    for ((i = 0; i < n; i++)); do
+      samples[i]+="$(awk -F, -v row=$((i + 2)) 'NR == row {print $4}' "$csv") "
+    done
+  done
+  for ((i = 0; i < n; i++)); do
+    median[$name/$i]=$(tr ' ' '\n' <<<"${samples[i]}" | grep . | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
+  done
+}
+ms() { awk -v s="$1" 'BEGIN {printf "%.1f", 1000 * s}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+
+step "decode to WAV: ten minutes of stereo 44.1 kHz ($wav_bytes bytes)"
+printf '%-7s %13s %13s %13s %13s %11s | %12s %12s %14s %14s %13s\n' place "nalodec new" "nalodec over" "ffmpeg new" \
+  "ffmpeg over" "write only" "ffmpeg/ours" "(over)" "ours/write" "(over)" "over/new"
+for place in tmpfs disk; do
+  where=$tmp
+  [ "$place" = disk ] && where=$disk
+  compare "$place" \
+    "rm -f $where/n.wav" "$nalodec decode $tmp/music.sew -o $where/n.wav -y" \
+    "true" "$nalodec decode $tmp/music.sew -o $where/n-over.wav -y" \
+    "rm -f $where/f.wav" "ffmpeg -v error -y -i $tmp/music-ms.wav $where/f.wav" \
+    "true" "ffmpeg -v error -y -i $tmp/music-ms.wav $where/f-over.wav" \
+    "rm -f $where/d.wav" "dd if=/dev/zero of=$where/d.wav bs=4M count=$wav_bytes iflag=count_bytes status=none"
+  ours=${median[$place/0]} over=${median[$place/1]} ff=${median[$place/2]} ffover=${median[$place/3]} floor=${median[$place/4]}
+  printf '%-7s %10s ms %10s ms %10s ms %10s ms %8s ms | %11sx %11sx %13sx %13sx %12sx\n' "$place" "$(ms "$ours")" \
+    "$(ms "$over")" "$(ms "$ff")" "$(ms "$ffover")" "$(ms "$floor")" "$(ratio "$ff" "$ours")" "$(ratio "$ffover" "$over")" \
+    "$(ratio "$ours" "$floor")" "$(ratio "$over" "$floor")" "$(ratio "$over" "$ours")"
+  rm -f "$where"/*.wav
+done
+
+step "decode to FLAC on tmpfs, each level against ffmpeg's encoder given the same PCM"
+printf '%-5s %12s %12s %12s %12s | %13s %12s\n' level nalodec ffmpeg "our bytes" "its bytes" "ffmpeg/ours" "size ratio"
+for level in 0 1 2 3 4 5 6 7 8; do
+  compare "flac$level" \
+    "true" "$nalodec decode $tmp/music.sew -o $tmp/n.flac -y --compression-level $level" \
+    "true" "ffmpeg -v error -y -i $tmp/decoded.wav -c:a flac -compression_level $level $tmp/f.flac"
+  ours=${median[flac$level/0]} ff=${median[flac$level/1]}
+  our_bytes=$(stat -c %s "$tmp/n.flac") its_bytes=$(stat -c %s "$tmp/f.flac")
+  printf '%-5s %9s ms %9s ms %12s %12s | %12sx %12s\n' "$level" "$(ms "$ours")" "$(ms "$ff")" "$our_bytes" "$its_bytes" \
+    "$(ratio "$ff" "$ours")" "$(ratio "$our_bytes" "$its_bytes")"
+done
+rm -f "$tmp"/*.flac
+
+step "peak memory of nalodec (max RSS), output on tmpfs"
+printf '%-28s %10s %10s\n' stream WAV FLAC
+for length in "10 s:--duration 10" "10 min:" "60 min (5 loop passes):--loop-count 5"; do
+  label=${length%%:*} options=${length#*:}
+  row=()
+  for ext in wav flac; do
+    # shellcheck disable=SC2086 # the options are words
+    kb=$(/usr/bin/time -f %M "$nalodec" decode "$tmp/music.sew" -o "$tmp/m.$ext" -y $options 2>&1 >/dev/null | tail -n 1)
+    row+=("$(awk -v k="$kb" 'BEGIN {printf "%.1f MB", k / 1024}')")
+    rm -f "$tmp/m.$ext"
+  done
+  printf '%-28s %10s %10s\n' "$label" "${row[0]}" "${row[1]}"
+done
+
+step "machine"
+lscpu | grep -E '^(Model name|CPU\(s\)|Thread\(s\) per core|CPU max MHz|BogoMIPS):' || true
+grep -m1 'cpu MHz' /proc/cpuinfo || true
