@@ -88,7 +88,7 @@ for place in tmpfs disk; do
   printf '%-7s %10s ms %10s ms %10s ms %10s ms %8s ms | %11sx %11sx %13sx %13sx %12sx\n' "$place" "$(ms "$ours")" \
     "$(ms "$over")" "$(ms "$ff")" "$(ms "$ffover")" "$(ms "$floor")" "$(ratio "$ff" "$ours")" "$(ratio "$ffover" "$over")" \
     "$(ratio "$ours" "$floor")" "$(ratio "$over" "$floor")" "$(ratio "$over" "$ours")"
-  rm -f "$where"/*.wav
+  rm -f "$where"/{n,n-over,f,f-over,d}.wav
 done
 
 step "decode to FLAC on tmpfs, each level against ffmpeg's encoder given the same PCM"

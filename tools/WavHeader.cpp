@@ -2,24 +2,10 @@
 
 #include <initializer_list>
 
+#include "tools/LittleEndianBytes.h"
+
 namespace nalodec {
 namespace {
-
-class HeaderBytes {
-public:
-    void Tag(const char (&tag)[5]) { m_Bytes.insert(m_Bytes.end(), tag, tag + 4); }
-    void Byte(std::uint8_t value) { m_Bytes.push_back(value); }
-    void U16(std::uint32_t value) { Little(value, 2); }
-    void U32(std::uint32_t value) { Little(value, 4); }
-    void U64(std::uint64_t value) { Little(value, 8); }
-    std::vector<std::uint8_t> Take() { return std::move(m_Bytes); }
-
-private:
-    void Little(std::uint64_t value, unsigned bytes) {
-        for (unsigned i = 0; i < bytes; ++i) m_Bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    }
-    std::vector<std::uint8_t> m_Bytes;
-};
 
 constexpr std::uint32_t FORMAT_PCM = 1;
 constexpr std::uint32_t FORMAT_EXTENSIBLE = 0xFFFE;
@@ -40,7 +26,7 @@ std::uint32_t ChannelMask(unsigned channels) {
     }
 }
 
-void FormatFields(HeaderBytes& header, std::uint32_t tag, unsigned channels, std::uint32_t sampleRate) {
+void FormatFields(LittleEndianBytes& header, std::uint32_t tag, unsigned channels, std::uint32_t sampleRate) {
     const std::uint32_t blockAlign = 2 * channels;
     header.U16(tag);
     header.U16(channels);
@@ -55,7 +41,7 @@ void FormatFields(HeaderBytes& header, std::uint32_t tag, unsigned channels, std
 std::vector<std::uint8_t> WavHeaderBytes(WavContainer container, unsigned channels, std::uint32_t sampleRate,
                                          std::uint64_t frames) {
     const std::uint64_t dataBytes = frames * 2 * channels;
-    HeaderBytes header;
+    LittleEndianBytes header;
     if (container == WavContainer::Plain) {
         header.Tag("RIFF");
         header.U32(static_cast<std::uint32_t>(4 + 8 + PLAIN_FMT_BYTES + 8 + dataBytes));

@@ -1,25 +1,10 @@
 #include "tools/WavStreamHeader.h"
 
-
+#include "tools/LittleEndianBytes.h"
 #include "tools/WavSize.h"
 
 namespace nalodec {
 namespace {
-
-class Bytes {
-public:
-    void Tag(const char* fourCharacters) { m_Bytes.insert(m_Bytes.end(), fourCharacters, fourCharacters + 4); }
-    void U16(std::uint32_t value) { Put(value, 2); }
-    void U32(std::uint64_t value) { Put(value, 4); }
-    void U64(std::uint64_t value) { Put(value, 8); }
-    std::vector<std::uint8_t> Take() { return std::move(m_Bytes); }
-
-private:
-    void Put(std::uint64_t value, int count) {
-        for (int i = 0; i < count; ++i) m_Bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    }
-    std::vector<std::uint8_t> m_Bytes;
-};
 
 inline constexpr std::uint32_t FORMAT_CHUNK_BYTES = 16;
 inline constexpr std::uint32_t DS64_CHUNK_BYTES = 28;
@@ -33,7 +18,7 @@ std::vector<std::uint8_t> WavStreamHeader(unsigned channels, std::uint32_t sampl
     const bool large = frames && !FitsPlainWav(*frames, channels);
     const std::uint64_t dataBytes = frames ? *frames * frameBytes : 0;
 
-    Bytes out;
+    LittleEndianBytes out;
     if (large) {
         // RF64: the 32-bit sizes say "see ds64", which holds the true ones.
         const std::uint64_t riffBytes = 4 + (8 + DS64_CHUNK_BYTES) + (8 + FORMAT_CHUNK_BYTES) + 8 + dataBytes;
