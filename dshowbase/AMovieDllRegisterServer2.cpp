@@ -77,10 +77,12 @@ HRESULT DeleteClassKeys(const CFactoryTemplate& entry) {
     return error == ERROR_SUCCESS || error == ERROR_FILE_NOT_FOUND ? S_OK : HRESULT_FROM_WIN32(error);
 }
 
-// The mapper's version-2 data for one filter record; the vectors own what the record points at.
+// The mapper's version-1 data for one filter record: each pin as the record gives it, its
+// name included, which the version-2 form has no place for. The vectors own what the record
+// points at.
 struct MapperRecord {
     std::vector<REGPINTYPES> types;
-    std::vector<REGFILTERPINS2> pins;
+    std::vector<REGFILTERPINS> pins;
     REGFILTER2 filter{};
 
     explicit MapperRecord(const AMOVIESETUP_FILTER& setup) {
@@ -93,18 +95,23 @@ struct MapperRecord {
         const REGPINTYPES* nextTypes = types.data();
         for (UINT p = 0; p < setup.nPins; ++p) {
             const AMOVIESETUP_PIN& pin = setup.lpPin[p];
-            REGFILTERPINS2 entry{};
-            entry.dwFlags = (pin.bRendered ? REG_PINFLAG_B_RENDERER : 0) | (pin.bOutput ? REG_PINFLAG_B_OUTPUT : 0) |
-                            (pin.bZero ? REG_PINFLAG_B_ZERO : 0) | (pin.bMany ? REG_PINFLAG_B_MANY : 0);
+            REGFILTERPINS entry{};
+            entry.strName = const_cast<LPWSTR>(pin.strName);  // the mapper only reads it
+            entry.bRendered = pin.bRendered;
+            entry.bOutput = pin.bOutput;
+            entry.bZero = pin.bZero;
+            entry.bMany = pin.bMany;
+            entry.clsConnectsToFilter = pin.clsConnectsToFilter;
+            entry.strConnectsToPin = pin.strConnectsToPin;
             entry.nMediaTypes = pin.nMediaTypes;
             entry.lpMediaType = nextTypes;
             nextTypes += pin.nMediaTypes;
             pins.push_back(entry);
         }
-        filter.dwVersion = 2;
+        filter.dwVersion = 1;
         filter.dwMerit = setup.dwMerit;
-        filter.cPins2 = static_cast<ULONG>(pins.size());
-        filter.rgPins2 = pins.data();
+        filter.cPins = static_cast<ULONG>(pins.size());
+        filter.rgPins = pins.data();
     }
 };
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "filter/FilterGuids.h"
 #include "settings/PageGuid.h"
@@ -236,6 +237,94 @@ TEST_F(RegistrationTest, Regsvr32EntersTheDecoderInTheFilterMapper) {
                              MediaTypePair{MEDIATYPE_Video, GUID_NULL}));
     // The page is no filter.
     EXPECT_EQ(L"", MapperFriendlyName(CLSID_NaloSoundDecoderProp));
+}
+
+// What the filter mapper is handed: a stand-in for it, found by CoCreateInstance in this
+// process ahead of the system's, keeps each filter record it is asked to register. Wine's
+// own mapper stores no pin names, so only the record handed over shows them.
+class RecordingMapper : public IFilterMapper2, public IClassFactory {
+public:
+    struct Pin {
+        std::wstring name;
+        BOOL rendered, output, zero, many;
+        std::vector<MediaTypePair> types;
+        bool operator==(const Pin&) const = default;
+    };
+    struct Filter {
+        CLSID clsid;
+        std::wstring name;
+        DWORD merit;
+        std::vector<Pin> pins;  // only from a record that carries pin names (version 1)
+        DWORD version;
+    };
+    std::vector<Filter> registered;
+
+    // IUnknown, IClassFactory: one static object that hands out itself.
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IUnknown || riid == IID_IFilterMapper2) {
+            *ppv = static_cast<IFilterMapper2*>(this);
+        } else if (riid == IID_IClassFactory) {
+            *ppv = static_cast<IClassFactory*>(this);
+        } else {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+        if (outer) return CLASS_E_NOAGGREGATION;
+        return QueryInterface(riid, ppv);
+    }
+    STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+
+    // IFilterMapper2: registration is recorded, everything else answers as for no filter.
+    STDMETHODIMP CreateCategory(REFCLSID, DWORD, LPCWSTR) override { return E_NOTIMPL; }
+    STDMETHODIMP UnregisterFilter(const CLSID*, const OLECHAR*, REFCLSID) override { return S_OK; }
+    STDMETHODIMP RegisterFilter(REFCLSID clsid, LPCWSTR name, IMoniker**, const CLSID*, const OLECHAR*,
+                                const REGFILTER2* record) override {
+        Filter filter{clsid, name ? name : L"", record->dwMerit, {}, record->dwVersion};
+        if (record->dwVersion == 1) {
+            for (ULONG p = 0; p < record->cPins; ++p) {
+                const REGFILTERPINS& pin = record->rgPins[p];
+                Pin entry{pin.strName ? pin.strName : L"", pin.bRendered, pin.bOutput, pin.bZero, pin.bMany, {}};
+                for (UINT t = 0; t < pin.nMediaTypes; ++t) {
+                    entry.types.push_back({*pin.lpMediaType[t].clsMajorType, *pin.lpMediaType[t].clsMinorType});
+                }
+                filter.pins.push_back(entry);
+            }
+        }
+        registered.push_back(filter);
+        return S_OK;
+    }
+    STDMETHODIMP EnumMatchingFilters(IEnumMoniker**, DWORD, BOOL, DWORD, BOOL, DWORD, const GUID*,
+                                     const REGPINMEDIUM*, const CLSID*, BOOL, BOOL, DWORD, const GUID*,
+                                     const REGPINMEDIUM*, const CLSID*) override {
+        return E_NOTIMPL;
+    }
+};
+
+TEST_F(RegistrationTest, TheMapperIsHandedBothPinsWithTheirRegistrationNames) {
+    RecordingMapper mapper;
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_FilterMapper2, static_cast<IClassFactory*>(&mapper),
+                                          CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+    const HRESULT registered = module.RegisterServer();
+    CoRevokeClassObject(cookie);
+    ASSERT_EQ(S_OK, registered);
+
+    ASSERT_EQ(1u, mapper.registered.size());
+    const RecordingMapper::Filter& filter = mapper.registered[0];
+    EXPECT_EQ(CLSID_NaloAudioCodec, filter.clsid);
+    EXPECT_EQ(L"Nalo Audio Decoder", filter.name);
+    EXPECT_EQ(static_cast<DWORD>(MERIT_NORMAL), filter.merit);
+    ASSERT_EQ(1u, filter.version) << "the record's pins, names and all";
+    const std::vector<RecordingMapper::Pin> pins = {
+        {L"Audio Input", FALSE, FALSE, FALSE, FALSE, {ourInput}},
+        {L"Audio Output ", FALSE, TRUE, TRUE, FALSE, {{MEDIATYPE_Audio, MEDIASUBTYPE_PCM}}},
+    };
+    EXPECT_EQ(pins, filter.pins);
 }
 
 TEST_F(RegistrationTest, Regsvr32WritesTheFileTypeCheckBytes) {
