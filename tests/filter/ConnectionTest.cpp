@@ -140,6 +140,20 @@ TEST_F(ConnectionTest, DisconnectingTheInputGivesEverythingBack) {
     EXPECT_EQ(types->Next(1, &offered, nullptr), S_FALSE);
 }
 
+// The filter's own connection steps where a pin has no peer: no reader to read a header
+// through, no downstream pin to deliver to; the output side's steps leave the stream alone.
+TEST_F(ConnectionTest, FilterStepsWithoutAPeer) {
+    m_Codec->GetPin(0);
+    EXPECT_EQ(m_Codec->CompleteConnect(PINDIR_INPUT, nullptr), E_UNEXPECTED);
+    EXPECT_TRUE(Cleared(m_Codec->Engine().m_Decoder));
+    EXPECT_EQ(m_Codec->DeliverSample(nullptr), VFW_E_NOT_CONNECTED);  // the sample is not touched
+
+    ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(SmallAdpcmStream(), 5)), S_OK);
+    EXPECT_EQ(m_Codec->CompleteConnect(PINDIR_OUTPUT, nullptr), S_OK);
+    EXPECT_EQ(m_Codec->BreakConnect(PINDIR_OUTPUT), S_OK);
+    EXPECT_FALSE(Cleared(m_Codec->Engine().m_Decoder));
+}
+
 // The worker's controls answer sensibly when there is nothing to control.
 TEST_F(ConnectionTest, WorkerControlsWithoutAWorker) {
     m_Codec->GetPin(0);
