@@ -2,7 +2,7 @@
 # The release command: builds optimised, stripped modules for 32-bit and 64-bit Windows from
 # clean build directories and writes build/release/nalocodec-<version>-windows.zip with
 #   x86/nalocodec.ax  x64/nalocodec.ax  README.txt  install.cmd  uninstall.cmd  SHA256SUMS
-# (and each architecture's nalodec.exe beside its module once the cross build makes one).
+# and each architecture's nalodec.exe beside its module.
 # The same sources give the same zip, byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,14 +25,9 @@ for arch in x86 x64; do
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNALO_WERROR=ON -DNALO_BENCH=OFF \
     -DCMAKE_MODULE_LINKER_FLAGS_RELEASE=-s -DCMAKE_EXE_LINKER_FLAGS_RELEASE="-s -Wl,--no-insert-timestamp" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-${toolchain[$arch]}.cmake" >/dev/null
-  cmake --build "$dir" -j "$jobs" --target nalocodec
+  cmake --build "$dir" -j "$jobs" --target nalocodec nalodec
   mkdir -p "$stage/$arch"
-  cp "$dir/module/nalocodec.ax" "$stage/$arch/"
-  # The command-line tool joins the release as soon as the cross build has a target for it.
-  if cmake --build "$dir" --target help | grep -q '^nalodec:'; then
-    cmake --build "$dir" -j "$jobs" --target nalodec
-    cp "$dir/tools/nalodec.exe" "$stage/$arch/"
-  fi
+  cp "$dir/module/nalocodec.ax" "$dir/tools/nalodec.exe" "$stage/$arch/"
 done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/release-x64/CMakeCache.txt")
 
