@@ -36,6 +36,17 @@ StreamFrames FramesOf(const engine::PlaybackEngine& playback) {
 
 DecodeSummary DecodeSoundFile(ByteSource& source, const std::string& name, const LoopRequest& loops,
                               bool allowTruncated, const DecodeDestination& destination, std::ostream& warnings) {
+    const auto open = [&](unsigned channels, std::uint32_t sampleRate, std::optional<std::uint64_t> frames) {
+        if (!destination.file) return OpenStandardOutputSink(channels, sampleRate, frames);
+        if (!frames)
+            throw ToolError(DescribeFileFault(destination.file->shownPath, "a loop without end cannot go into a file"));
+        return OpenFileSink(*destination.file, destination.format, channels, sampleRate, *frames, destination.flac);
+    };
+    return DecodeSoundFileInto(source, name, loops, allowTruncated, open, warnings);
+}
+
+DecodeSummary DecodeSoundFileInto(ByteSource& source, const std::string& name, const LoopRequest& loops,
+                                  bool allowTruncated, const FrameSinkOpener& open, std::ostream& warnings) {
     const ProbedStream probed = ProbeSoundFile(source, name);
     PresentBlocksHeaderReader header(source, probed, name, allowTruncated, warnings);
 
@@ -54,12 +65,7 @@ DecodeSummary DecodeSoundFile(ByteSource& source, const std::string& name, const
 
     DecodeSummary summary{0, playback.m_wfxOutput.nChannels, playback.m_wfxOutput.nSamplesPerSec};
     const unsigned channels = summary.channels;
-    if (destination.file && !plan.frames)
-        throw ToolError(DescribeFileFault(destination.file->shownPath, "a loop without end cannot go into a file"));
-    const std::unique_ptr<FrameSink> sink =
-        destination.file ? OpenFileSink(*destination.file, destination.format, channels, summary.sampleRate, *plan.frames,
-                                        destination.flac)
-                         : OpenStandardOutputSink(channels, summary.sampleRate, plan.frames);
+    const std::unique_ptr<FrameSink> sink = open(channels, summary.sampleRate, plan.frames);
     const FadeOut fade{plan.frames ? *plan.frames - plan.fadeFrames : 0, plan.fadeFrames};
 
     // Each engine buffer is decoded straight into the room the sink reserved for it.

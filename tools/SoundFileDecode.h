@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 
 #include "tools/AudioFileWriter.h"
 #include "tools/ByteSource.h"
+#include "tools/FrameSinks.h"
 #include "tools/LoopOptions.h"
 #include "tools/OutputTarget.h"
 
@@ -30,5 +33,14 @@ struct DecodeSummary {
 // file or a loop option without a loop point is said on warnings.
 DecodeSummary DecodeSoundFile(ByteSource& source, const std::string& name, const LoopRequest& loops,
                               bool allowTruncated, const DecodeDestination& destination, std::ostream& warnings);
+
+// Opens where the frames go once the stream is accepted: its channels, rate and whole
+// length (nothing for a stream without end). Throws ToolError.
+using FrameSinkOpener = std::function<std::unique_ptr<FrameSink>(unsigned channels, std::uint32_t sampleRate,
+                                                                 std::optional<std::uint64_t> frames)>;
+
+// The same decode into the sink that open gives, for an output of the caller's own.
+DecodeSummary DecodeSoundFileInto(ByteSource& source, const std::string& name, const LoopRequest& loops,
+                                  bool allowTruncated, const FrameSinkOpener& open, std::ostream& warnings);
 
 }  // namespace nalodec
