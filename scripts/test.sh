@@ -4,6 +4,7 @@
 #   deps     libsndfile with FLAC, Vorbis and Opus cross-built for both mingw-w64 targets, once
 #   native   g++, warnings as errors, unit tests and benchmarks (decoder and encoder)
 #   sanitize clang with ASan+UBSan (halting on the first report), the same tests, then the fuzz runs
+#            (the sound core, both block decoders, the tool's info and decode of any file)
 #   cross    mingw-w64 i686, in a 32-bit Wine prefix: the same tests plus the module's tests
 #   cross64  mingw-w64 x86_64, in a 64-bit Wine prefix: the same again
 #   then both modules side by side in one 64-bit prefix, and the release zip installed and
@@ -94,9 +95,9 @@ scripts/test-both-modules.sh build/cross build/cross64 build/native || status=1
 step "the release: built, installed and played in a fresh 64-bit prefix"
 scripts/test-release.sh build/cross build/cross64 build/native || status=1
 
-for fuzzer in fuzz_sound fuzz_adpcm_paths; do
+for fuzzer in fuzz_sound fuzz_adpcm_paths fuzz_tool_input; do
   [ -x "build/sanitize/fuzz/$fuzzer" ] || continue
-  step "fuzzing the sound core ($fuzzer) for ${fuzz_seconds}s"
+  step "fuzzing ($fuzzer) for ${fuzz_seconds}s"
   corpus=$(mktemp -d)
   cp fuzz/corpus/* "$corpus"/
   "build/sanitize/fuzz/$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
