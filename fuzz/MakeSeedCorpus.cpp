@@ -1,4 +1,5 @@
-// Writes the fuzz target's seed corpus: small files of both kinds and both codecs.
+// Writes the made part of the fuzz targets' seed corpus: small files of both kinds and both
+// codecs. The other files in fuzz/corpus are inputs the fuzzers found that reach further.
 //   make_seed_corpus <folder>
 #include <cstdio>
 #include <string>
