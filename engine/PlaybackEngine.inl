@@ -52,12 +52,12 @@ Result PlaybackEngine::FillSample(Reader* reader, Sample* sample, bool& more) {
         return RESULT_FALSE;
     }
 
-    MediaTime start = m_rtNextSample;
-    if (m_ForceLoop && m_CurrentBlock == loopBase) {
-        // Every pass through the loop section is stamped from the loop base's time again.
-        start = MediaTimeOfBlocks(loopBase) - m_rtSegmentStart;
-        sample->SetDiscontinuity(1);
-    }
+    // Stamps keep rising across forced passes as they do across counted ones: a pass
+    // stamped from the loop base's time again would lie in the renderer's past, and an
+    // audio renderer throws late samples away, so an endless loop would race silently
+    // through its passes. Each return to the loop base is still marked.
+    const MediaTime start = m_rtNextSample;
+    if (m_ForceLoop && m_CurrentBlock == loopBase) sample->SetDiscontinuity(1);
 
     const std::uint32_t first = m_CurrentBlock;
     if (first >= stream.blockCount) return RESULT_UNEXPECTED;  // nothing left in this stream

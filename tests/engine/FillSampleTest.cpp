@@ -134,19 +134,19 @@ TEST_F(EngineTest, StampsAreTheRunningSumOfBufferLengthsAcrossPasses) {
     EXPECT_LT(run.buffers.back().end, m_Host.duration);
 }
 
-struct RestampCase {
+struct ForcedLoopCase {
     const char* label;
     std::int32_t loopStart;
     MediaTime seek;  // start position before playing
     std::vector<Buffer> expected;
 };
 
-void PrintTo(const RestampCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const ForcedLoopCase& c, std::ostream* os) { *os << c.label; }
 
-class ForceLoopRestampTest : public EngineTest, public testing::WithParamInterface<RestampCase> {};
+class ForcedLoopStampTest : public EngineTest, public testing::WithParamInterface<ForcedLoopCase> {};
 
-TEST_P(ForceLoopRestampTest, EachReturnToTheLoopBaseIsRestampedAndFlagged) {
-    const RestampCase& c = GetParam();
+TEST_P(ForcedLoopStampTest, EachReturnToTheLoopBaseIsFlaggedAndStampsKeepRising) {
+    const ForcedLoopCase& c = GetParam();
     ASSERT_EQ(Connect(StereoPcm(25, c.loopStart), {0, true}), engine::RESULT_OK);
     ASSERT_EQ(m_Engine.SetStartPosition(c.seek), engine::RESULT_OK);
     const Run run = Play(static_cast<int>(c.expected.size()));
@@ -157,29 +157,29 @@ TEST_P(ForceLoopRestampTest, EachReturnToTheLoopBaseIsRestampedAndFlagged) {
 constexpr MediaTime T = SLOW_BLOCK_TIME;
 
 INSTANTIATE_TEST_SUITE_P(
-    ForceLoop, ForceLoopRestampTest,
+    ForceLoop, ForcedLoopStampTest,
     testing::Values(
-        RestampCase{"FromTheStart", 15, 0,
+        ForcedLoopCase{"FromTheStart", 15, 0,
                     {{0, 10, 0, 10 * T, false, true},
                      {10, 10, 10 * T, 20 * T, false, true},
                      {20, 5, 20 * T, 25 * T, false, true},
-                     {15, 10, 15 * T, 25 * T, true, true},
-                     {15, 10, 15 * T, 25 * T, true, true}}},
-        // A segment that began inside the loop section gets negative stamps from its second pass.
-        RestampCase{"SegmentInsideTheLoopSection", 15, 17 * T + T / 2,
+                     {15, 10, 25 * T, 35 * T, true, true},
+                     {15, 10, 35 * T, 45 * T, true, true}}},
+        // A segment that began inside the loop section never goes back before its start.
+        ForcedLoopCase{"SegmentInsideTheLoopSection", 15, 17 * T + T / 2,
                     {{17, 8, 0, 8 * T, false, true},
-                     {15, 10, -2 * T - T / 2, 7 * T + T / 2, true, true},
-                     {15, 10, -2 * T - T / 2, 7 * T + T / 2, true, true}}},
-        RestampCase{"LoopBaseZeroFlagsTheFirstBuffer", 0, 0,
+                     {15, 10, 8 * T, 18 * T, true, true},
+                     {15, 10, 18 * T, 28 * T, true, true}}},
+        ForcedLoopCase{"LoopBaseZeroFlagsTheFirstBuffer", 0, 0,
                     {{0, 10, 0, 10 * T, true, true},
                      {10, 10, 10 * T, 20 * T, false, true},
                      {20, 5, 20 * T, 25 * T, false, true},
-                     {0, 10, 0, 10 * T, true, true}}}),
-    [](const testing::TestParamInfo<RestampCase>& info) { return std::string(info.param.label); });
+                     {0, 10, 25 * T, 35 * T, true, true}}}),
+    [](const testing::TestParamInfo<ForcedLoopCase>& info) { return std::string(info.param.label); });
 
-// The loop base's time is computed in 64 bits: 6 channels of 254-frame blocks put its
-// output bytes past 32 bits long before the stream ends.
-TEST_F(EngineTest, ForceLoopRestampOfAFarLoopBaseDoesNotWrap) {
+// A wrap to a loop base whose output lies past 32 bits of bytes (6 channels of 254-frame
+// blocks) lands on its block and stamps on from the buffer before.
+TEST_F(EngineTest, ForceLoopWrapToAFarLoopBaseStampsOn) {
     fixtures::HeaderParams p;
     p.channels = 6;
     p.samplesPerBlock = 254;
@@ -199,7 +199,7 @@ TEST_F(EngineTest, ForceLoopRestampOfAFarLoopBaseDoesNotWrap) {
     const Buffer wrapped = FillOne();
     EXPECT_EQ(wrapped.firstBlock, 2'000'000u);
     EXPECT_TRUE(wrapped.discontinuity);
-    EXPECT_EQ(wrapped.start, 2'000'000 * blockTime - 2'999'999 * blockTime);
+    EXPECT_EQ(wrapped.start, last.end);
     EXPECT_TRUE(m_More);
 }
 

@@ -73,13 +73,13 @@ const StopCase STOP_CASES[] = {
     {"StopCountsFromTheStreamNotTheSegment", -1, {}, 8 * T, 14 * T, {{8, 6}}, 6 * T},
     {"StopInTheSecondPass", 15, {1}, 0, 30 * T, {{0, 10}, {10, 10}, {20, 5}, {15, 5}}, 30 * T},
     {"StopBoundsAnEndlessForcedLoop", 15, {0, true}, 0, 60 * T,
-     {{0, 10}, {10, 10}, {20, 5}, {15, 10}, {15, 10}, {15, 10}, {15, 5}}, 20 * T},
+     {{0, 10}, {10, 10}, {20, 5}, {15, 10}, {15, 10}, {15, 10}, {15, 5}}, 60 * T},
 };
 
 INSTANTIATE_TEST_SUITE_P(Stops, StopPositionTest, testing::ValuesIn(STOP_CASES),
                          [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.label); });
 
-// Forced loops stamp every pass from the loop base again: the stop counts what was played.
+// The stop of a forced loop counts what was played, pass after pass.
 TEST_F(EngineTest, ForcedLoopStopEndsWhereThePlayedTimeReachesIt) {
     ASSERT_EQ(Connect(StereoPcm(25, 15), {0, true}), engine::RESULT_OK);
     m_Host.stop = 60 * T;

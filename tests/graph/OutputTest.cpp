@@ -117,7 +117,7 @@ const OutputCase OUTPUT_CASES[] = {
     {"NegativeLoopCountPlaysOnce", {.channels = 2, .blockCount = 400, .loopStart = 100}, -3, {}},
     {"ForceLoopWithoutLoopPointPlaysOnce", {.channels = 1, .samplesPerBlock = 16, .sampleRate = 8000, .blockCount = 300}, 4, 1},
     {"ForceLoopRepeatsTheLoopSection", {.channels = 2, .blockCount = 500, .loopStart = 200}, 3, 1},
-    {"ForceLoopFromBlockZeroRestampsEveryPass", {.codec = CODEC_PCM16, .channels = 1, .samplesPerBlock = 1, .sampleRate = 8000, .blockCount = 3000, .loopStart = 0}, {}, 1},
+    {"ForceLoopFromBlockZeroFlagsEveryPass", {.codec = CODEC_PCM16, .channels = 1, .samplesPerBlock = 1, .sampleRate = 8000, .blockCount = 3000, .loopStart = 0}, {}, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Streams, Output, ::testing::ValuesIn(OUTPUT_CASES),

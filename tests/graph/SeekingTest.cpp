@@ -230,7 +230,14 @@ TEST_F(SeekingGraph, RateAndStopShapeTheStreamFromTheNextSegmentOn) {
     }
     m_sink->ClearRecords();
     ASSERT_HR(S_OK, SeekTo(0));
-    ASSERT_TRUE(m_sink->WaitForEndOfStream(PLAYBACK_LIMIT));
+    // Since the rate change the stream runs free, so the stop may end it once more before
+    // the seek: only an end after the seek's new segment closes the segment looked at.
+    ASSERT_TRUE(m_sink->WaitFor(
+        [](const std::vector<SinkRecord>& records) {
+            const std::size_t segment = Find(records, Kind::NewSegment, Find(records, Kind::EndFlush));
+            return Find(records, Kind::EndOfStream, segment) < records.size();
+        },
+        PLAYBACK_LIMIT));
 
     events = m_sink->Records();
     const std::size_t newSegment = Find(events, Kind::NewSegment, Find(events, Kind::EndFlush));

@@ -63,10 +63,7 @@ PlaybackPlan PlanPlayback(const std::vector<std::uint8_t>& file, PlanSettings se
         PlannedBuffer buffer;
         buffer.start = next;
         buffer.discontinuity = plan.buffers.empty();
-        if (settings.forceLoop && block == loopBase) {
-            buffer.start = decoder.BlocksToMediaTime(loopBase) - start;
-            buffer.discontinuity = true;
-        }
+        if (settings.forceLoop && block == loopBase) buffer.discontinuity = true;
         buffer.firstBlock = block;
         if (block + plan.blocksPerBuffer < blockCount) {
             buffer.blocks = plan.blocksPerBuffer;
