@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "sound/SoundDecoder.h"
-#include "tools/AdpcmSteps.h"
+#include "tools/encoder/AdpcmSteps.h"
 
 namespace bench {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "tools/AdpcmEncoder.h"
+#include "tools/encoder/AdpcmEncoder.h"
 
 namespace bench {
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "bench/BaselineEncoder.h"
-#include "tools/AdpcmEncoder.h"
-#include "tools/LoopPasses.h"
 #include "tools/Synthesis.h"
+#include "tools/encoder/AdpcmEncoder.h"
+#include "tools/encoder/LoopPasses.h"
 
 namespace {
 

@@ -5,18 +5,18 @@
 #include <limits>
 
 #include "sound/ByteOrder.h"
-#include "tools/AdpcmEncoder.h"
 #include "tools/AtomicOutputFile.h"
 #include "tools/AudioFiles.h"
 #include "tools/Commands.h"
-#include "tools/LoopPasses.h"
-#include "tools/LoopPoint.h"
 #include "tools/OutputTarget.h"
-#include "tools/SoundFileBuilder.h"
 #include "tools/SoundFileProbe.h"
 #include "tools/StandardStreams.h"
 #include "tools/TimeText.h"
 #include "tools/UsageError.h"
+#include "tools/encoder/AdpcmEncoder.h"
+#include "tools/encoder/LoopPasses.h"
+#include "tools/encoder/LoopPoint.h"
+#include "tools/encoder/SoundFileBuilder.h"
 #include "tools/platform/Utf8Paths.h"
 
 namespace nalodec {

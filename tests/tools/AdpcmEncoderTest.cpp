@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "tests/support/SoundFixtures.h"
-#include "tools/AdpcmEncoder.h"
-#include "tools/BlockCoding.h"
-#include "tools/LoopPasses.h"
 #include "tools/Synthesis.h"
+#include "tools/encoder/AdpcmEncoder.h"
+#include "tools/encoder/BlockCoding.h"
+#include "tools/encoder/LoopPasses.h"
 
 namespace {
 

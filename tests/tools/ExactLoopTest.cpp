@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/AdpcmEncoder.h"
-#include "tools/LoopPasses.h"
 #include "tools/Synthesis.h"
+#include "tools/encoder/AdpcmEncoder.h"
+#include "tools/encoder/LoopPasses.h"
 
 namespace {
 

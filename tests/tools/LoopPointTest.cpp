@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "tools/LoopPoint.h"
+#include "tools/encoder/LoopPoint.h"
 
 namespace {
 

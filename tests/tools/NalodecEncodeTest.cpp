@@ -13,10 +13,10 @@
 #include "tests/tools/ProcessRunner.h"
 #include "tests/tools/ScratchDirectory.h"
 #include "tests/tools/ToolTestAudio.h"
-#include "tools/AdpcmEncoder.h"
-#include "tools/LoopPoint.h"
-#include "tools/SoundFileBuilder.h"
 #include "tools/Synthesis.h"
+#include "tools/encoder/AdpcmEncoder.h"
+#include "tools/encoder/LoopPoint.h"
+#include "tools/encoder/SoundFileBuilder.h"
 
 namespace {
 

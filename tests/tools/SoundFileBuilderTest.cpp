@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/sound/WorkedExample.h"
-#include "tools/SoundFileBuilder.h"
+#include "tools/encoder/SoundFileBuilder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/LoopPasses.h"
+#include "tools/encoder/LoopPasses.h"
 
 #include <algorithm>
 #include <cstdlib>

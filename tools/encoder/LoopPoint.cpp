@@ -1,4 +1,4 @@
-#include "tools/LoopPoint.h"
+#include "tools/encoder/LoopPoint.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tools/AdpcmEncoder.h"
+#include "tools/encoder/AdpcmEncoder.h"
 
 namespace nalodec {
 

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "sound/SoundDecoder.h"
-#include "tools/AdpcmSteps.h"
+#include "tools/encoder/AdpcmSteps.h"
 
 namespace nalodec::adpcm {
 

@@ -1,9 +1,9 @@
-#include "tools/BlockCoding.h"
+#include "tools/encoder/BlockCoding.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "tools/AdpcmSteps.h"
+#include "tools/encoder/AdpcmSteps.h"
 
 namespace nalodec::adpcm {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/SoundFileBuilder.h"
+#include "tools/encoder/SoundFileBuilder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "tools/ChannelSearch.h"
+#include "tools/encoder/ChannelSearch.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "tools/AdpcmSteps.h"
-#include "tools/BlockCoding.h"
+#include "tools/encoder/AdpcmSteps.h"
+#include "tools/encoder/BlockCoding.h"
 
 namespace nalodec::adpcm {
 namespace {

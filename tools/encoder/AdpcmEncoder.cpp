@@ -1,4 +1,4 @@
-#include "tools/AdpcmEncoder.h"
+#include "tools/encoder/AdpcmEncoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "sound/SoundDecoder.h"
-#include "tools/AdpcmSteps.h"
-#include "tools/ChannelSearch.h"
+#include "tools/encoder/AdpcmSteps.h"
+#include "tools/encoder/ChannelSearch.h"
 
 namespace nalodec {
 namespace {
