@@ -1,7 +1,6 @@
 #include "tools/AudioFiles.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -18,15 +17,6 @@ inline constexpr std::uint32_t MAX_SAMPLE_RATE = 100000;
 std::int16_t ToSixteenBits(double normalised) {
     const double scaled = std::nearbyint(normalised * 32768.0);
     return static_cast<std::int16_t>(std::clamp(scaled, -32768.0, 32767.0));
-}
-
-std::string LowerExtension(const std::string& path) {
-    const auto slash = path.find_last_of(platform::PATH_SEPARATORS);
-    const auto dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    std::string extension = path.substr(dot);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
 }
 
 // The frames of an opened file, which this closes; path names it in messages.
@@ -111,13 +101,6 @@ AudioClip ReadAudioBytes(const std::vector<std::uint8_t>& bytes, const std::stri
     if (file == nullptr)
         throw ToolError(DescribeFileFault(name, std::string("not a readable audio file (") + sf_strerror(nullptr) + ")"));
     return ReadOpenedAudio(file, info, name);
-}
-
-AudioFormat AudioFormatForPath(const std::string& path) {
-    const std::string extension = LowerExtension(path);
-    if (extension == ".wav") return AudioFormat::Wav;
-    if (extension == ".flac") return AudioFormat::Flac;
-    throw ToolError(DescribeFileFault(path, "unknown output format; name it .wav or .flac"));
 }
 
 }  // namespace nalodec

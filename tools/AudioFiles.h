@@ -1,5 +1,4 @@
-// Reading ordinary audio files through libsndfile, as 16-bit frames, and the formats
-// the tool writes.
+// Reading ordinary audio files through libsndfile, as 16-bit frames.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +22,5 @@ AudioClip ReadAudioFile(const std::string& path);
 
 // The same from a file's bytes, such as standard input's; name stands for it in messages.
 AudioClip ReadAudioBytes(const std::vector<std::uint8_t>& bytes, const std::string& name);
-
-enum class AudioFormat { Wav, Flac };
-
-// From the path's extension (.wav or .flac, any case); throws ToolError for others.
-AudioFormat AudioFormatForPath(const std::string& path);
 
 }  // namespace nalodec

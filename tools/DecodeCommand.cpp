@@ -14,6 +14,7 @@
 #include "tools/StandardStreams.h"
 #include "tools/TimeText.h"
 #include "tools/UsageError.h"
+#include "tools/output/AudioFormat.h"
 #include "tools/platform/Utf8Paths.h"
 
 namespace nalodec {

@@ -5,10 +5,8 @@
 #include <limits>
 
 #include "sound/ByteOrder.h"
-#include "tools/AtomicOutputFile.h"
 #include "tools/AudioFiles.h"
 #include "tools/Commands.h"
-#include "tools/OutputTarget.h"
 #include "tools/SoundFileProbe.h"
 #include "tools/StandardStreams.h"
 #include "tools/TimeText.h"
@@ -17,6 +15,8 @@
 #include "tools/encoder/LoopPasses.h"
 #include "tools/encoder/LoopPoint.h"
 #include "tools/encoder/SoundFileBuilder.h"
+#include "tools/output/AtomicOutputFile.h"
+#include "tools/output/OutputTarget.h"
 #include "tools/platform/Utf8Paths.h"
 
 namespace nalodec {

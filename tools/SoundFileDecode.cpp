@@ -5,12 +5,12 @@
 
 #include "engine/PlaybackEngine.h"
 #include "tools/FadeOut.h"
-#include "tools/FrameSinks.h"
 #include "tools/PlaybackPlan.h"
 #include "tools/ReservedSample.h"
 #include "tools/SoundFileProbe.h"
 #include "tools/ToolError.h"
 #include "tools/TruncatedStream.h"
+#include "tools/output/FrameSinks.h"
 
 namespace nalodec {
 namespace {

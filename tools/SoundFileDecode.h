@@ -9,11 +9,11 @@
 #include <ostream>
 #include <string>
 
-#include "tools/AudioFileWriter.h"
 #include "tools/ByteSource.h"
-#include "tools/FrameSinks.h"
 #include "tools/LoopOptions.h"
-#include "tools/OutputTarget.h"
+#include "tools/output/AudioFileWriter.h"
+#include "tools/output/FrameSinks.h"
+#include "tools/output/OutputTarget.h"
 
 namespace nalodec {
 

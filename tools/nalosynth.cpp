@@ -2,11 +2,12 @@
 #include <iostream>
 #include <string>
 
-#include "tools/AtomicOutputFile.h"
-#include "tools/AudioFileWriter.h"
 #include "tools/Synthesis.h"
 #include "tools/TimeText.h"
 #include "tools/ToolError.h"
+#include "tools/output/AtomicOutputFile.h"
+#include "tools/output/AudioFileWriter.h"
+#include "tools/output/AudioFormat.h"
 
 int main(int argc, char** argv) {
     const std::string usage = "usage: nalosynth OUT.wav [CHORDS [RATE]]  (defaults: 4 chords of 1 s, 32000 Hz)";

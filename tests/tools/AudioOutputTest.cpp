@@ -8,9 +8,9 @@
 
 #include "tests/tools/ScratchDirectory.h"
 #include "tests/tools/ToolTestAudio.h"
-#include "tools/AtomicOutputFile.h"
-#include "tools/AudioFileWriter.h"
 #include "tools/ToolError.h"
+#include "tools/output/AtomicOutputFile.h"
+#include "tools/output/AudioFileWriter.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "tests/tools/ScratchDirectory.h"
-#include "tools/AtomicOutputFile.h"
-#include "tools/FlacWriter.h"
-#include "tools/Md5.h"
+#include "tools/output/AtomicOutputFile.h"
+#include "tools/output/FlacWriter.h"
+#include "tools/output/Md5.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "tests/tools/ProcessRunner.h"
 #include "tests/tools/ScratchDirectory.h"
 #include "tests/tools/ToolTestAudio.h"
-#include "tools/WavStreamHeader.h"
+#include "tools/output/WavStreamHeader.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/tools/ScratchDirectory.h"
-#include "tools/WavHeader.h"
+#include "tools/output/WavHeader.h"
 
 namespace {
 

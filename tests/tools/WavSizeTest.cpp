@@ -9,10 +9,10 @@
 #include "tests/tools/ProcessRunner.h"
 #include "tests/tools/ScratchDirectory.h"
 #include "tests/tools/ToolTestAudio.h"
-#include "tools/AtomicOutputFile.h"
-#include "tools/AudioFileWriter.h"
 #include "tools/ToolError.h"
-#include "tools/WavSize.h"
+#include "tools/output/AtomicOutputFile.h"
+#include "tools/output/AudioFileWriter.h"
+#include "tools/output/WavSize.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/ToolError.h"
-#include "tools/WriteBehind.h"
+#include "tools/output/WriteBehind.h"
 
 namespace {
 

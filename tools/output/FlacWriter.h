@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "tools/ByteSink.h"
-#include "tools/FlacFrames.h"
-#include "tools/Md5.h"
-#include "tools/PcmSink.h"
+#include "tools/output/ByteSink.h"
+#include "tools/output/FlacFrames.h"
+#include "tools/output/Md5.h"
+#include "tools/output/PcmSink.h"
 
 namespace nalodec {
 

@@ -1,4 +1,4 @@
-#include "tools/AtomicOutputFile.h"
+#include "tools/output/AtomicOutputFile.h"
 
 #include <cerrno>
 #include <utility>

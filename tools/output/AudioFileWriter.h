@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "tools/AudioFiles.h"
-#include "tools/ByteSink.h"
-#include "tools/FlacWriter.h"
-#include "tools/PcmSink.h"
-#include "tools/WriteBehind.h"
+#include "tools/output/AudioFormat.h"
+#include "tools/output/ByteSink.h"
+#include "tools/output/FlacWriter.h"
+#include "tools/output/PcmSink.h"
+#include "tools/output/WriteBehind.h"
 
 namespace nalodec {
 

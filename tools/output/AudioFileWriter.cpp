@@ -1,4 +1,4 @@
-#include "tools/AudioFileWriter.h"
+#include "tools/output/AudioFileWriter.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,7 +6,7 @@
 #include "sound/ByteOrder.h"
 #include "sound/StreamDescriptor.h"
 #include "tools/ToolError.h"
-#include "tools/WavWriter.h"
+#include "tools/output/WavWriter.h"
 
 namespace nalodec {
 namespace {

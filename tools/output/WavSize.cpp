@@ -1,4 +1,4 @@
-#include "tools/WavSize.h"
+#include "tools/output/WavSize.h"
 
 #include <limits>
 

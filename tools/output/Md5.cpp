@@ -1,4 +1,4 @@
-#include "tools/Md5.h"
+#include "tools/output/Md5.h"
 
 #include <bit>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tools/OutputTarget.h"
+#include "tools/output/OutputTarget.h"
 
 #include <cerrno>
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "tools/ByteSink.h"
-#include "tools/OutputTarget.h"
+#include "tools/output/ByteSink.h"
+#include "tools/output/OutputTarget.h"
 
 namespace nalodec {
 

@@ -1,4 +1,4 @@
-#include "tools/FlacWriter.h"
+#include "tools/output/FlacWriter.h"
 
 #include <FLAC/format.h>
 #include <FLAC/stream_encoder.h>

@@ -1,8 +1,8 @@
-#include "tools/WavHeader.h"
+#include "tools/output/WavHeader.h"
 
 #include <initializer_list>
 
-#include "tools/LittleEndianBytes.h"
+#include "tools/output/LittleEndianBytes.h"
 
 namespace nalodec {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/WriteBehind.h"
+#include "tools/output/WriteBehind.h"
 
 #include <stdexcept>
 

@@ -1,11 +1,11 @@
-#include "tools/FrameSinks.h"
+#include "tools/output/FrameSinks.h"
 
 #include <stdexcept>
 
-#include "tools/AtomicOutputFile.h"
 #include "tools/StandardStreams.h"
-#include "tools/WavStreamHeader.h"
-#include "tools/WavWriter.h"
+#include "tools/output/AtomicOutputFile.h"
+#include "tools/output/WavStreamHeader.h"
+#include "tools/output/WavWriter.h"
 
 namespace nalodec {
 namespace {

@@ -1,7 +1,7 @@
-#include "tools/WavStreamHeader.h"
+#include "tools/output/WavStreamHeader.h"
 
-#include "tools/LittleEndianBytes.h"
-#include "tools/WavSize.h"
+#include "tools/output/LittleEndianBytes.h"
+#include "tools/output/WavSize.h"
 
 namespace nalodec {
 namespace {

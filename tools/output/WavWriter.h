@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "tools/ByteSink.h"
-#include "tools/PcmSink.h"
+#include "tools/output/ByteSink.h"
+#include "tools/output/PcmSink.h"
 
 namespace nalodec {
 

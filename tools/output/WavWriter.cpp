@@ -1,10 +1,10 @@
-#include "tools/WavWriter.h"
+#include "tools/output/WavWriter.h"
 
 #include <memory>
 
 #include "tools/ToolError.h"
-#include "tools/WavHeader.h"
-#include "tools/WavSize.h"
+#include "tools/output/WavHeader.h"
+#include "tools/output/WavSize.h"
 
 namespace nalodec {
 

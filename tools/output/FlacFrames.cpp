@@ -1,4 +1,4 @@
-#include "tools/FlacFrames.h"
+#include "tools/output/FlacFrames.h"
 
 #include <cstring>
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "tools/AudioFileWriter.h"
-#include "tools/OutputTarget.h"
+#include "tools/output/AudioFileWriter.h"
+#include "tools/output/OutputTarget.h"
 
 namespace nalodec {
 
