@@ -1,10 +1,11 @@
 #!/bin/sh
 # Creates a private Wine prefix once: headless dialogs, no Mono or Gecko installers.
 #   wine-prefix.sh DIR [win32|win64]   (win32 unless told)
-prefix="$1"
 arch="${2:-win32}"
+mkdir -p "$1"
+# Wine takes only an absolute prefix path: a relative one fails every step below.
+prefix=$(cd "$1" && pwd)
 [ -f "$prefix/.nalo-ready" ] && exit 0
-mkdir -p "$prefix"
 (
   flock 9
   [ -f "$prefix/.nalo-ready" ] && exit 0
