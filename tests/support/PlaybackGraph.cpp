@@ -102,35 +102,21 @@ HRESULT PlaybackGraph::WaitForState(OAFilterState wanted, const char* what) {
     }
 }
 
-HRESULT PlaybackGraph::Run() {
+HRESULT PlaybackGraph::ChangeState(OAFilterState wanted, const char* what) {
     HRESULT hr;
     {
-        winsupport::Watchdog watchdog("IMediaControl::Run", STATE_CHANGE_LIMIT);
-        hr = m_control->Run();
+        winsupport::Watchdog watchdog(std::string("IMediaControl::") + what, STATE_CHANGE_LIMIT);
+        hr = wanted == State_Running  ? m_control->Run()
+             : wanted == State_Paused ? m_control->Pause()
+                                      : m_control->Stop();
     }
     if (FAILED(hr)) return hr;
-    return WaitForState(State_Running, "Run");
+    return WaitForState(wanted, what);
 }
 
-HRESULT PlaybackGraph::Pause() {
-    HRESULT hr;
-    {
-        winsupport::Watchdog watchdog("IMediaControl::Pause", STATE_CHANGE_LIMIT);
-        hr = m_control->Pause();
-    }
-    if (FAILED(hr)) return hr;
-    return WaitForState(State_Paused, "Pause");
-}
-
-HRESULT PlaybackGraph::Stop() {
-    HRESULT hr;
-    {
-        winsupport::Watchdog watchdog("IMediaControl::Stop", STATE_CHANGE_LIMIT);
-        hr = m_control->Stop();
-    }
-    if (FAILED(hr)) return hr;
-    return WaitForState(State_Stopped, "Stop");
-}
+HRESULT PlaybackGraph::Run() { return ChangeState(State_Running, "Run"); }
+HRESULT PlaybackGraph::Pause() { return ChangeState(State_Paused, "Pause"); }
+HRESULT PlaybackGraph::Stop() { return ChangeState(State_Stopped, "Stop"); }
 
 void PlaybackGraph::DrainEvents(std::chrono::milliseconds limit) {
     long code = 0;

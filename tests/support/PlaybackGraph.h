@@ -70,6 +70,8 @@ public:
 
 private:
     HRESULT WaitForState(OAFilterState wanted, const char* what);
+    // Asks the graph for a state and waits until it is there, each step under a watchdog.
+    HRESULT ChangeState(OAFilterState wanted, const char* what);
 
     ComPtr<IGraphBuilder> m_builder;
     ComPtr<IMediaControl> m_control;
