@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "engine/WideMulDiv.h"
 #include "sound/MediaTime.h"
@@ -9,6 +10,14 @@
 namespace engine {
 
 PlaybackEngine::PlaybackEngine(EngineHost& host) : m_Host(host) {}
+
+std::uint8_t* PlaybackEngine::ReadRoom(std::uint32_t bytes) {
+    if (bytes > m_ReadRoomBytes || !m_ReadRoom) {
+        m_ReadRoom.reset(new (std::nothrow) std::uint8_t[std::max<std::uint32_t>(bytes, 1)]);
+        m_ReadRoomBytes = m_ReadRoom ? bytes : 0;
+    }
+    return m_ReadRoom.get();
+}
 
 void PlaybackEngine::Disconnect() { m_Decoder.Clear(); }
 

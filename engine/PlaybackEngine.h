@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "engine/BlockDecoding.h"
 #include "engine/EngineResult.h"
 #include "settings/LoopSettings.h"
 #include "sound/SoundDecoder.h"
@@ -61,6 +63,8 @@ public:
     std::int32_t m_LoopCount = 0;     // extra passes through the loop section
     std::int32_t m_LoopPasses = 0;    // wraps to the loop base since the last start position
     bool m_ForceLoop = false;         // repeat the loop section without end
+    // Decodes each buffer's blocks; none: the decoder itself, on the filling thread.
+    BlockDecoding* m_BlockDecoding = nullptr;
 
     // Reads the file's first 4 and 48 bytes, loads and validates the header, derives the
     // output format and runs the stream setup (blocks per buffer, the loop settings, the
@@ -118,8 +122,14 @@ private:
     // A media time as a stamp at the playback rate.
     MediaTime Stamp(MediaTime mediaTime) const;
 
+    // Room for the bytes of one buffer's blocks, made once and then reused as long as it is
+    // large enough: a fresh allocation per buffer costs page faults on large buffers.
+    std::uint8_t* ReadRoom(std::uint32_t bytes);
+
     EngineHost& m_Host;
     double m_dRate = 1.0;
+    std::unique_ptr<std::uint8_t[]> m_ReadRoom;
+    std::uint32_t m_ReadRoomBytes = 0;
 };
 
 }  // namespace engine

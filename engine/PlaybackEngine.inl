@@ -2,8 +2,6 @@
 #pragma once
 
 #include <algorithm>
-#include <memory>
-#include <new>
 
 #include "sound/MediaTime.h"
 
@@ -95,14 +93,18 @@ Result PlaybackEngine::FillSample(Reader* reader, Sample* sample, bool& more) {
     if (Failed(result)) return result;
     if (out == nullptr) return RESULT_POINTER;
 
+    std::uint8_t* const blocks = ReadRoom(readBytes);
+    if (blocks == nullptr) return RESULT_OUTOFMEMORY;
     // Zeroed, so the part a short read leaves unwritten decodes as silence.
-    const std::unique_ptr<std::uint8_t[]> scratch(new (std::nothrow) std::uint8_t[readBytes]());
-    if (!scratch) return RESULT_OUTOFMEMORY;
-    result = reader->SyncRead(static_cast<std::int64_t>(offset), static_cast<std::int32_t>(readBytes),
-                              scratch.get());
+    std::fill_n(blocks, readBytes, std::uint8_t{0});
+    result = reader->SyncRead(static_cast<std::int64_t>(offset), static_cast<std::int32_t>(readBytes), blocks);
     if (Failed(result)) return result;  // a short read still counts as success
 
-    m_Decoder.DecodeBlocks(static_cast<std::int32_t>(n), scratch.get(), out);
+    if (m_BlockDecoding != nullptr) {
+        m_BlockDecoding->DecodeBlocks(m_Decoder, static_cast<std::int32_t>(n), blocks, out);
+    } else {
+        m_Decoder.DecodeBlocks(static_cast<std::int32_t>(n), blocks, out);
+    }
 
     // Stamps are the running sum of each buffer's own length, at the playback rate.
     const MediaTime end = detail::AddClamped(start, length);
