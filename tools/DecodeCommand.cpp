@@ -143,7 +143,10 @@ int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::os
             destination.format = AudioFormatForPath(outputs[index]);
             destination.flac.level = request.flacLevel;
             // Files decoded side by side keep the cores busy already: one encoder thread each.
-            if (request.jobs > 1 && request.inputs.size() > 1) destination.flac.threads = 1;
+            if (request.jobs > 1 && request.inputs.size() > 1) {
+                destination.flac.threads = 1;
+                destination.decodeThreads = 1;
+            }
             destination.file = ChooseOutputTarget(outputs[index], inputPaths, request.overwrite);
         }
         std::unique_ptr<ByteSource> source;

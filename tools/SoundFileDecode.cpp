@@ -5,6 +5,7 @@
 
 #include "engine/PlaybackEngine.h"
 #include "tools/FadeOut.h"
+#include "tools/ParallelBlockDecoder.h"
 #include "tools/PlaybackPlan.h"
 #include "tools/ReservedSample.h"
 #include "tools/SoundFileProbe.h"
@@ -42,11 +43,12 @@ DecodeSummary DecodeSoundFile(ByteSource& source, const std::string& name, const
             throw ToolError(DescribeFileFault(destination.file->shownPath, "a loop without end cannot go into a file"));
         return OpenFileSink(*destination.file, destination.format, channels, sampleRate, *frames, destination.flac);
     };
-    return DecodeSoundFileInto(source, name, loops, allowTruncated, open, warnings);
+    return DecodeSoundFileInto(source, name, loops, allowTruncated, open, warnings, destination.decodeThreads);
 }
 
 DecodeSummary DecodeSoundFileInto(ByteSource& source, const std::string& name, const LoopRequest& loops,
-                                  bool allowTruncated, const FrameSinkOpener& open, std::ostream& warnings) {
+                                  bool allowTruncated, const FrameSinkOpener& open, std::ostream& warnings,
+                                  unsigned decodeThreads) {
     const ProbedStream probed = ProbeSoundFile(source, name);
     PresentBlocksHeaderReader header(source, probed, name, allowTruncated, warnings);
 
@@ -68,12 +70,17 @@ DecodeSummary DecodeSoundFileInto(ByteSource& source, const std::string& name, c
     const std::unique_ptr<FrameSink> sink = open(channels, summary.sampleRate, plan.frames);
     const FadeOut fade{plan.frames ? *plan.frames - plan.fadeFrames : 0, plan.fadeFrames};
 
-    // Each engine buffer is decoded straight into the room the sink reserved for it.
+    // Each engine buffer is decoded straight into the room the sink reserved for it, as
+    // much of it as whole blocks fill: the fewer the buffers, the less the threads that
+    // decode each one wait for each other.
     const std::size_t bytesPerFrame = playback.m_wfxOutput.nBlockAlign;
-    const std::size_t framesPerBuffer =
-        playback.m_Decoder.OutputBytes(std::max<std::uint32_t>(playback.m_BlocksPerBuffer, 1)) / bytesPerFrame;
-    if (framesPerBuffer > sink->MaxReserveFrames())
-        throw ToolError("internal error: the decoder's buffers are larger than the output's");
+    const std::size_t framesPerBlock = std::max<std::size_t>(playback.m_Decoder.OutputBytes(1) / bytesPerFrame, 1);
+    const std::size_t blocksPerBuffer = sink->MaxReserveFrames() / framesPerBlock;
+    if (blocksPerBuffer == 0) throw ToolError("internal error: the decoder's blocks are larger than the output's buffers");
+    playback.m_BlocksPerBuffer = static_cast<std::uint32_t>(std::min<std::size_t>(blocksPerBuffer, UINT32_MAX));
+    const std::size_t framesPerBuffer = playback.m_BlocksPerBuffer * framesPerBlock;
+    ParallelBlockDecoder parallel({decodeThreads != 0 ? decodeThreads : DefaultDecodeThreads()});
+    playback.m_BlockDecoding = &parallel;
     std::uint64_t framesLeft = plan.frames.value_or(std::numeric_limits<std::uint64_t>::max());
     for (bool more = true; more && framesLeft > 0;) {
         ReservedSample sample(sink->Reserve(framesPerBuffer), framesPerBuffer * bytesPerFrame);

@@ -21,6 +21,7 @@ struct DecodeDestination {
     std::optional<OutputTarget> file;  // nothing: WAV on standard output
     AudioFormat format = AudioFormat::Wav;
     FlacOptions flac;
+    unsigned decodeThreads = 0;  // threads decoding each buffer; 0: as the processor has, up to a few
 };
 
 struct DecodeSummary {
@@ -41,6 +42,7 @@ using FrameSinkOpener = std::function<std::unique_ptr<FrameSink>(unsigned channe
 
 // The same decode into the sink that open gives, for an output of the caller's own.
 DecodeSummary DecodeSoundFileInto(ByteSource& source, const std::string& name, const LoopRequest& loops,
-                                  bool allowTruncated, const FrameSinkOpener& open, std::ostream& warnings);
+                                  bool allowTruncated, const FrameSinkOpener& open, std::ostream& warnings,
+                                  unsigned decodeThreads = 0);
 
 }  // namespace nalodec

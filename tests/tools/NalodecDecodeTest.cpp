@@ -153,6 +153,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "out.flac",
                      {{0, 2000}},
                      {}},
+        // Buffers of 9362 blocks, each decoded on several threads, the loop's history carried on.
+        PlaybackCase{"LongStereoDecodedOnSeveralThreads",
+                     {.sampleRate = 44100, .blockCount = 20000, .loopStart = 5000},
+                     {"--loop-count", "1"},
+                     "out.wav",
+                     {{0, 20000}, {5000, 20000}},
+                     {}},
         PlaybackCase{"FlacAtTheSmallestLevel", ADPCM_LOOPED, {"--compression-level=8", "--loop-count", "1"}, "out.flac",
                      {WHOLE, LOOP}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
