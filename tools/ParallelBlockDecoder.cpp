@@ -73,7 +73,7 @@ void ParallelBlockDecoder::DecodeBlocks(sound::SoundDecoder& decoder, std::int32
     if (descriptor.codec == sound::CODEC_ADPCM && channels >= 1 && channels <= sound::MAX_CHANNELS) {
         const std::uint64_t samples = std::uint64_t{blocks} * framesPerBlock * channels;
         const std::uint64_t fit = samples / std::max<std::uint32_t>(m_Shape.minSegmentSamples, 1);
-        segments = static_cast<std::uint32_t>(std::min<std::uint64_t>(fit, m_Threads.size() + 1));
+        segments = static_cast<std::uint32_t>(std::min<std::uint64_t>({fit, m_Threads.size() + 1, blocks}));
     }
     if (segments <= 1) {
         decoder.DecodeBlocks(n, source, destination);

@@ -119,6 +119,8 @@ const Case CASES[] = {
     // one must not take part in the next with the last one's count.
     {"BuffersOfChangingSizes", Material::RandomBlocks, 2, 28, {3, 3},
      {.threads = 8, .warmUpFrames = 56, .checkpointFrames = 56, .minSegmentSamples = 560}, ChangingSizes(), Guesses::Any},
+    {"FewerBlocksThanThreads", Material::RandomBlocks, 6, 2, {9, -9},
+     {.threads = 8, .warmUpFrames = 2, .checkpointFrames = 2, .minSegmentSamples = 1}, {3, 1, 7}, Guesses::Any},
     {"TooShortForSegments", Material::Music, 2, 28, {5, -5}, {.threads = 4, .minSegmentSamples = 28672}, {1023, 1, 0}, Guesses::AllRight},
 };
 
