@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "tools/JobOptions.h"
 #include "tools/MemoryReader.h"
 #include "tools/OutputNames.h"
+#include "tools/ParallelBlockDecoder.h"
 #include "tools/SoundFileDecode.h"
 #include "tools/StandardStreams.h"
 #include "tools/TimeText.h"
@@ -131,10 +133,16 @@ int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::os
     }
     const std::vector<std::string> repeated = RepeatedOutputs(request.inputs, outputs);
 
+    // -j bounds the threads of the whole run: the workers that fewer files leave idle
+    // decode beside the others, and -j 1 decodes on one thread.
+    const auto filesAtOnce = static_cast<unsigned>(std::clamp<std::size_t>(request.inputs.size(), 1, request.jobs));
+    const unsigned decodeThreads = std::clamp(request.jobs / filesAtOnce, 1u, DefaultDecodeThreads());
+
     const auto decodeOne = [&](std::size_t index, std::ostream& results, std::ostream& messages) {
         if (!repeated[index].empty()) throw ToolError(repeated[index]);
         const InputFile& input = request.inputs[index];
         DecodeDestination destination;
+        destination.decodeThreads = decodeThreads;
         if (!request.toStandardOutput) {
             if (request.naming.directory) {
                 std::error_code ignored;  // a directory that cannot be made fails as the output's
@@ -143,10 +151,7 @@ int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::os
             destination.format = AudioFormatForPath(outputs[index]);
             destination.flac.level = request.flacLevel;
             // Files decoded side by side keep the cores busy already: one encoder thread each.
-            if (request.jobs > 1 && request.inputs.size() > 1) {
-                destination.flac.threads = 1;
-                destination.decodeThreads = 1;
-            }
+            if (request.jobs > 1 && request.inputs.size() > 1) destination.flac.threads = 1;
             destination.file = ChooseOutputTarget(outputs[index], inputPaths, request.overwrite);
         }
         std::unique_ptr<ByteSource> source;
