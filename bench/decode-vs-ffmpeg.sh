@@ -91,6 +91,16 @@ for place in tmpfs disk; do
   rm -f "$where"/{n,n-over,f,f-over,d}.wav
 done
 
+step "decode threads on tmpfs: -j 1 (one thread) against one file alone (up to 4 threads), fresh output"
+printf '%-10s %12s %12s %12s | %11s\n' output "-j 1" default "to a pipe" "-j 1/default"
+compare threads \
+  "rm -f $tmp/n.wav" "$nalodec decode $tmp/music.sew -o $tmp/n.wav -y -j 1" \
+  "rm -f $tmp/n.wav" "$nalodec decode $tmp/music.sew -o $tmp/n.wav -y" \
+  "true" "sh -c '$nalodec decode $tmp/music.sew -o - >/dev/null'"
+one=${median[threads/0]} four=${median[threads/1]} pipe=${median[threads/2]}
+printf '%-10s %9s ms %9s ms %9s ms | %10sx\n' WAV "$(ms "$one")" "$(ms "$four")" "$(ms "$pipe")" "$(ratio "$one" "$four")"
+rm -f "$tmp/n.wav"
+
 step "decode to FLAC on tmpfs, each level against ffmpeg's encoder given the same PCM"
 printf '%-5s %12s %12s %12s %12s | %13s %12s\n' level nalodec ffmpeg "our bytes" "its bytes" "ffmpeg/ours" "size ratio"
 for level in 0 1 2 3 4 5 6 7 8; do
