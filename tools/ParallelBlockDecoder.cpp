@@ -43,15 +43,19 @@ unsigned DefaultDecodeThreads() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, MAX_DEFAULT_DECODE_THREADS);
 }
 
-ParallelBlockDecoder::ParallelBlockDecoder(const ParallelDecodeShape& shape) : m_Shape(shape) {
-    const unsigned helpers = std::clamp(shape.threads, 1u, MAX_THREADS) - 1;
-    m_Segments.resize(helpers);
+ParallelBlockDecoder::ParallelBlockDecoder(const ParallelDecodeShape& shape)
+    : m_Shape(shape), m_HelpersWanted(std::clamp(shape.threads, 1u, MAX_THREADS) - 1) {}
+
+void ParallelBlockDecoder::StartThreads() {
+    m_Segments.resize(m_HelpersWanted);
     try {
-        for (unsigned i = 0; i < helpers; ++i) m_Threads.emplace_back(&ParallelBlockDecoder::Work, this, i);
+        while (m_Threads.size() < m_HelpersWanted) {
+            m_Threads.emplace_back(&ParallelBlockDecoder::Work, this, static_cast<unsigned>(m_Threads.size()));
+        }
     } catch (const std::system_error&) {
         // Fewer threads than asked for only make fewer segments.
     }
-    m_Segments.resize(m_Threads.size());
+    m_HelpersWanted = static_cast<unsigned>(m_Threads.size());
 }
 
 ParallelBlockDecoder::~ParallelBlockDecoder() {
@@ -73,7 +77,12 @@ void ParallelBlockDecoder::DecodeBlocks(sound::SoundDecoder& decoder, std::int32
     if (descriptor.codec == sound::CODEC_ADPCM && channels >= 1 && channels <= sound::MAX_CHANNELS) {
         const std::uint64_t samples = std::uint64_t{blocks} * framesPerBlock * channels;
         const std::uint64_t fit = samples / std::max<std::uint32_t>(m_Shape.minSegmentSamples, 1);
-        segments = static_cast<std::uint32_t>(std::min<std::uint64_t>({fit, m_Threads.size() + 1, blocks}));
+        segments = static_cast<std::uint32_t>(std::min<std::uint64_t>({fit, m_HelpersWanted + 1u, blocks}));
+        // Threads only for a stream long enough to use them.
+        if (segments > 1 && m_Threads.size() < m_HelpersWanted) {
+            StartThreads();
+            segments = std::min<std::uint32_t>(segments, m_HelpersWanted + 1);
+        }
     }
     if (segments <= 1) {
         decoder.DecodeBlocks(n, source, destination);

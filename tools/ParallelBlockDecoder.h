@@ -48,7 +48,8 @@ class ParallelBlockDecoder final : public engine::BlockDecoding {
 public:
     static constexpr unsigned MAX_THREADS = 64;
 
-    // Starts shape.threads - 1 threads (at most MAX_THREADS), which wait for buffers until
+    // Up to shape.threads - 1 threads (at most MAX_THREADS - 1) decode beside the caller's,
+    // started with the first buffer that has work for them; they wait for buffers until
     // destruction.
     explicit ParallelBlockDecoder(const ParallelDecodeShape& shape);
     ~ParallelBlockDecoder();
@@ -85,6 +86,7 @@ private:
         Blocks blocks{};  // the shape for its stream
     };
 
+    void StartThreads();  // as many of those wanted as the system gives
     void DecodeGuessed(Segment& segment) const;
     // The segment again from start, its true history, as far as it takes to meet the first
     // run; gives the segment's true end.
@@ -92,6 +94,7 @@ private:
     void Work(unsigned index);
 
     const ParallelDecodeShape m_Shape;
+    unsigned m_HelpersWanted;  // threads beside the caller's; once started, those there are
     std::vector<Segment> m_Segments;
     Buffer m_Buffer;
     SpeculationFigures m_Figures;
