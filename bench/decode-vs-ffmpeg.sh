@@ -90,6 +90,8 @@ for place in tmpfs disk; do
     "$(ratio "$ours" "$floor")" "$(ratio "$over" "$floor")" "$(ratio "$over" "$ours")"
   rm -f "$where"/{n,n-over,f,f-over,d}.wav
 done
+# The disk's outputs are still being written back; that would slow down what follows.
+sync
 
 step "decode threads on tmpfs: -j 1 (one thread) against one file alone (up to 4 threads), fresh output"
 printf '%-10s %12s %12s %12s | %11s\n' output "-j 1" default "to a pipe" "-j 1/default"
