@@ -108,7 +108,8 @@ std::string Verdict(const char* what, double ratio, double target) {
 
 void PrintTable(bool lanesAvailable) {
     std::printf("\nDecoding, M samples/s on one core, best of rounds alternating scalar, lanes and plain loop;\n"
-                "\"taken\" is what DecodeBlocks uses (the lanes for 3 to 6 channels where the processor has AVX2):\n");
+                "\"taken\" is what DecodeBlocks uses (for 3 to 6 channels where the processor has AVX2, the path that\n"
+                "decoded a short stream faster on it when first asked):\n");
     std::printf("  %-9s %8s %8s %8s %13s %12s  targets\n", "stream", "scalar", "lanes", "plain", "lanes/scalar",
                 "taken/plain");
     for (const Stream& stream : STREAMS) {

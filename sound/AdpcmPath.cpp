@@ -1,6 +1,9 @@
 #include "sound/AdpcmPath.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <vector>
 
 #include "sound/LaneBlockDecoder.h"
 #include "sound/StreamDescriptor.h"
@@ -24,6 +27,56 @@ bool ProcessorHasAvx2() {
     return hasAvx2;
 }
 
+// Whether the lanes win depends on how fast the processor multiplies and gathers 32-bit
+// lanes: for 3 channels they ran at 1.0x the scalar decoder on one processor and at 0.5x on
+// another. So each path decodes the same short stream a few times, and the faster best time
+// wins. Both give the same bytes, so a choice the machine's noise spoilt costs only speed.
+AdpcmPath MeasureFasterPath(unsigned channels) {
+    constexpr unsigned FRAMES = 28;
+    constexpr unsigned BLOCKS = 128;
+    constexpr int ROUNDS = 5;
+    const unsigned partBytes = 1 + FRAMES / 2;
+    std::vector<std::uint8_t> source(std::size_t{BLOCKS} * channels * partBytes);
+    std::uint32_t random = 0x9E3779B9u;
+    for (std::uint8_t& byte : source) {
+        random = random * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(random >> 24);
+    }
+    // Every predicting filter and the shifts music takes.
+    for (unsigned part = 0; part < BLOCKS * channels; ++part) {
+        source[std::size_t{part} * partBytes] = static_cast<std::uint8_t>((1 + part % 4) << 4 | (part % 12));
+    }
+    std::vector<std::uint8_t> output(std::size_t{BLOCKS} * FRAMES * channels * 2);
+
+    using Clock = std::chrono::steady_clock;
+    Clock::duration best[2] = {Clock::duration::max(), Clock::duration::max()};
+    for (int round = 0; round < ROUNDS; ++round) {
+        for (const AdpcmPath path : {AdpcmPath::Scalar, AdpcmPath::Avx2Lanes}) {
+            PredictorHistory history[MAX_CHANNELS]{};
+            const Clock::time_point start = Clock::now();
+            DecodeAdpcmBlocksOn(path, channels, BLOCKS, FRAMES, source.data(), output.data(), history);
+            Clock::duration& shortest = best[path == AdpcmPath::Avx2Lanes];
+            shortest = std::min(shortest, Clock::now() - start);
+        }
+    }
+    return best[1] < best[0] ? AdpcmPath::Avx2Lanes : AdpcmPath::Scalar;
+}
+
+constexpr int UNDECIDED = -1;
+std::atomic<int> measuredPath[MAX_CHANNELS + 1] = {UNDECIDED, UNDECIDED, UNDECIDED, UNDECIDED,
+                                                  UNDECIDED, UNDECIDED, UNDECIDED};
+static_assert(MAX_CHANNELS == 6, "one entry per channel count");
+
+// Two threads may measure at once; each choice is as good as the other.
+AdpcmPath MeasuredPathFor(unsigned channels) {
+    int path = measuredPath[channels].load(std::memory_order_relaxed);
+    if (path == UNDECIDED) {
+        path = static_cast<int>(MeasureFasterPath(channels));
+        measuredPath[channels].store(path, std::memory_order_relaxed);
+    }
+    return static_cast<AdpcmPath>(path);
+}
+
 constexpr int UNFORCED = -1;  // the processor chooses
 std::atomic<int> forcedPath{UNFORCED};
 
@@ -35,7 +88,7 @@ AdpcmPath AdpcmPathFor(unsigned channels) {
     if (channels < LANE_DECODER_MIN_CHANNELS || channels > MAX_CHANNELS) return AdpcmPath::Scalar;
     const int forced = forcedPath.load(std::memory_order_relaxed);
     if (forced != UNFORCED) return static_cast<AdpcmPath>(forced);
-    return ProcessorHasAvx2() ? AdpcmPath::Avx2Lanes : AdpcmPath::Scalar;
+    return ProcessorHasAvx2() ? MeasuredPathFor(channels) : AdpcmPath::Scalar;
 }
 
 bool ForceAdpcmPath(AdpcmPath path) {

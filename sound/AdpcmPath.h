@@ -3,6 +3,10 @@
 // Both give the same bytes.
 #pragma once
 
+#include <cstdint>
+
+#include "sound/SoundDecoder.h"
+
 namespace sound {
 
 enum class AdpcmPath { Scalar, Avx2Lanes };
@@ -10,8 +14,9 @@ enum class AdpcmPath { Scalar, Avx2Lanes };
 // The processor (and this build) can run the path. Scalar always can.
 bool AdpcmPathAvailable(AdpcmPath path);
 
-// The path DecodeBlocks takes for that many channels: the lanes for 3 to 6 channels where
-// the processor has AVX2 or where they are forced, the scalar decoder otherwise.
+// The path DecodeBlocks takes for that many channels: the forced one, if any; else for 3 to 6
+// channels where the processor has AVX2, the one that decoded a short made-up stream of as
+// many channels faster on it, measured once per channel count; else the scalar decoder.
 AdpcmPath AdpcmPathFor(unsigned channels);
 
 // For tests and benchmarks: every following decode, on any thread, takes path. False, and
@@ -19,5 +24,11 @@ AdpcmPath AdpcmPathFor(unsigned channels);
 bool ForceAdpcmPath(AdpcmPath path);
 // Back to the processor's choice.
 void UnforceAdpcmPath();
+
+// blocks whole ADPCM blocks of `channels` channels (1 to MAX_CHANNELS; others decode nothing)
+// and an even samplesPerBlock on path, as DecodeBlocks gives them. The lanes take 3 channels
+// or more, and only where available.
+void DecodeAdpcmBlocksOn(AdpcmPath path, unsigned channels, std::uint32_t blocks, unsigned samplesPerBlock,
+                         const std::uint8_t* source, std::uint8_t* destination, PredictorHistory* history);
 
 }  // namespace sound

@@ -5,8 +5,9 @@
 // chains: up to three of them advance side by side in one loop (more would not stay in
 // registers), and a code's scaled value is one table lookup that stays off the chains.
 // A lone channel has no partner to overlap with, so its chain is shortened instead.
-// This is the reference decoder; where the processor has AVX2, 3 to 6 channels go to the
-// lane decoder (LaneBlockDecoder.cpp), which gives the same bytes (AdpcmPath.h).
+// This is the reference decoder; where the processor has AVX2 and they are faster on it, 3 to
+// 6 channels go to the lane decoder (LaneBlockDecoder.cpp), which gives the same bytes
+// (AdpcmPath.h).
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -180,19 +181,9 @@ void DecodeAdpcmBlocks(std::uint32_t blocks, unsigned samplesPerBlock, const std
 
 }  // namespace
 
-void SoundDecoder::DecodeBlocks(std::int32_t n, const std::uint8_t* source, std::uint8_t* destination) {
-    if (n <= 0) return;
-    const auto blocks = static_cast<std::uint32_t>(n);
-    if (descriptor.codec != CODEC_ADPCM) {
-        const std::uint32_t bytes = OutputBytes(blocks);
-        if (bytes != 0) std::memcpy(destination, source, bytes);
-        return;
-    }
-    // Blocks of any other shape would not fit the sizes FileBytes and OutputBytes give.
-    const unsigned samplesPerBlock = descriptor.samplesPerBlock;
-    if (samplesPerBlock % 2 != 0 || descriptor.bitsPerSample != 16) return;
-    const unsigned channels = descriptor.channels;
-    if (AdpcmPathFor(channels) == AdpcmPath::Avx2Lanes) {
+void DecodeAdpcmBlocksOn(AdpcmPath path, unsigned channels, std::uint32_t blocks, unsigned samplesPerBlock,
+                         const std::uint8_t* source, std::uint8_t* destination, PredictorHistory* history) {
+    if (path == AdpcmPath::Avx2Lanes && channels >= LANE_DECODER_MIN_CHANNELS) {
         DecodeAdpcmBlocksInLanes(channels, blocks, samplesPerBlock, source, destination, history);
         return;
     }
@@ -205,6 +196,21 @@ void SoundDecoder::DecodeBlocks(std::int32_t n, const std::uint8_t* source, std:
         case 6: DecodeAdpcmBlocks<6>(blocks, samplesPerBlock, source, destination, history); break;
         default: break;  // no history entry for such a channel
     }
+}
+
+void SoundDecoder::DecodeBlocks(std::int32_t n, const std::uint8_t* source, std::uint8_t* destination) {
+    if (n <= 0) return;
+    const auto blocks = static_cast<std::uint32_t>(n);
+    if (descriptor.codec != CODEC_ADPCM) {
+        const std::uint32_t bytes = OutputBytes(blocks);
+        if (bytes != 0) std::memcpy(destination, source, bytes);
+        return;
+    }
+    // Blocks of any other shape would not fit the sizes FileBytes and OutputBytes give.
+    const unsigned samplesPerBlock = descriptor.samplesPerBlock;
+    if (samplesPerBlock % 2 != 0 || descriptor.bitsPerSample != 16) return;
+    const unsigned channels = descriptor.channels;
+    DecodeAdpcmBlocksOn(AdpcmPathFor(channels), channels, blocks, samplesPerBlock, source, destination, history);
 }
 
 }  // namespace sound

@@ -163,3 +163,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ExtremeCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// Unforced, the choice is made once per channel count and only among the paths there are.
+TEST(AdpcmPathChoice, IsAnAvailablePathAndStays) {
+    for (unsigned channels = 0; channels <= sound::MAX_CHANNELS + 1; ++channels) {
+        const AdpcmPath chosen = sound::AdpcmPathFor(channels);
+        EXPECT_TRUE(sound::AdpcmPathAvailable(chosen)) << channels << " channels";
+        for (int again = 0; again < 3; ++again) EXPECT_EQ(sound::AdpcmPathFor(channels), chosen) << channels << " channels";
+        if (channels < 3 || channels > sound::MAX_CHANNELS) {
+            EXPECT_EQ(chosen, AdpcmPath::Scalar) << channels << " channels";
+        }
+    }
+}
+
+}  // namespace
