@@ -20,8 +20,8 @@ double TimeRound(sound::SoundDecoder& decoder, std::int32_t blocks, const std::u
 }  // namespace
 
 std::vector<double> CompareAlternating(const sound::SoundDecoder& loaded, std::int32_t blocksPerCall,
-                                       const std::uint8_t* source, std::initializer_list<DecodeFunction> decoders) {
-    const std::vector<DecodeFunction> decode(decoders);
+                                       const std::uint8_t* source, const std::vector<DecodeFunction>& decoders) {
+    const std::vector<DecodeFunction>& decode = decoders;
     std::vector<sound::SoundDecoder> state(decode.size(), loaded);
     const std::uint32_t outputBytes = loaded.OutputBytes(static_cast<std::uint32_t>(blocksPerCall));
     std::vector<std::uint8_t> destination(outputBytes);

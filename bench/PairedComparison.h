@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
 #include "sound/SoundDecoder.h"
@@ -15,6 +14,6 @@ using DecodeFunction = void (*)(sound::SoundDecoder&, std::int32_t, const std::u
 
 // Samples per second of each decoder, in the order given; each starts from a copy of loaded.
 std::vector<double> CompareAlternating(const sound::SoundDecoder& loaded, std::int32_t blocksPerCall,
-                                       const std::uint8_t* source, std::initializer_list<DecodeFunction> decoders);
+                                       const std::uint8_t* source, const std::vector<DecodeFunction>& decoders);
 
 }  // namespace bench

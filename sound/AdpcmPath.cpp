@@ -7,6 +7,7 @@
 
 #include "sound/LaneBlockDecoder.h"
 #include "sound/StreamDescriptor.h"
+#include "sound/WideLaneBlockDecoder.h"
 
 namespace sound {
 
@@ -27,10 +28,11 @@ bool ProcessorHasAvx2() {
     return hasAvx2;
 }
 
-// Whether the lanes win depends on how fast the processor multiplies and gathers 32-bit
-// lanes: for 3 channels they ran at 1.0x the scalar decoder on one processor and at 0.5x on
-// another. So each path decodes the same short stream a few times, and the faster best time
-// wins. Both give the same bytes, so a choice the machine's noise spoilt costs only speed.
+// Which decoder wins depends on how fast the processor multiplies and gathers vector lanes:
+// for 3 channels the 32-bit lanes ran at 1.0x the scalar decoder on one processor and at 0.5x
+// on another, where the 64-bit lanes ran at 1.15x. So each path decodes the same short stream
+// a few times, and the fastest best time wins. All give the same bytes, so a choice the
+// machine's noise spoilt costs only speed.
 AdpcmPath MeasureFasterPath(unsigned channels) {
     constexpr unsigned FRAMES = 28;
     constexpr unsigned BLOCKS = 128;
@@ -48,18 +50,19 @@ AdpcmPath MeasureFasterPath(unsigned channels) {
     }
     std::vector<std::uint8_t> output(std::size_t{BLOCKS} * FRAMES * channels * 2);
 
+    std::vector<AdpcmPath> paths{AdpcmPath::Scalar, AdpcmPath::Avx2Lanes};
+    if (channels <= WIDE_LANE_DECODER_MAX_CHANNELS) paths.push_back(AdpcmPath::Avx2WideLanes);
     using Clock = std::chrono::steady_clock;
-    Clock::duration best[2] = {Clock::duration::max(), Clock::duration::max()};
+    std::vector<Clock::duration> best(paths.size(), Clock::duration::max());
     for (int round = 0; round < ROUNDS; ++round) {
-        for (const AdpcmPath path : {AdpcmPath::Scalar, AdpcmPath::Avx2Lanes}) {
+        for (std::size_t p = 0; p < paths.size(); ++p) {
             PredictorHistory history[MAX_CHANNELS]{};
             const Clock::time_point start = Clock::now();
-            DecodeAdpcmBlocksOn(path, channels, BLOCKS, FRAMES, source.data(), output.data(), history);
-            Clock::duration& shortest = best[path == AdpcmPath::Avx2Lanes];
-            shortest = std::min(shortest, Clock::now() - start);
+            DecodeAdpcmBlocksOn(paths[p], channels, BLOCKS, FRAMES, source.data(), output.data(), history);
+            best[p] = std::min(best[p], Clock::now() - start);
         }
     }
-    return best[1] < best[0] ? AdpcmPath::Avx2Lanes : AdpcmPath::Scalar;
+    return paths[static_cast<std::size_t>(std::min_element(best.begin(), best.end()) - best.begin())];
 }
 
 constexpr int UNDECIDED = -1;

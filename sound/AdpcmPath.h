@@ -1,6 +1,7 @@
-// Which block decoder SoundDecoder::DecodeBlocks uses for ADPCM: the portable scalar one, or
-// the AVX2 one that decodes 3 to 6 channels side by side in vector lanes (LaneBlockDecoder.h).
-// Both give the same bytes.
+// Which block decoder SoundDecoder::DecodeBlocks uses for ADPCM: the portable scalar one, the
+// AVX2 one that decodes 3 to 6 channels side by side in 32-bit vector lanes
+// (LaneBlockDecoder.h), or the AVX2 one that decodes 3 or 4 in 64-bit lanes
+// (WideLaneBlockDecoder.h). All give the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +10,14 @@
 
 namespace sound {
 
-enum class AdpcmPath { Scalar, Avx2Lanes };
+enum class AdpcmPath { Scalar, Avx2Lanes, Avx2WideLanes };
 
 // The processor (and this build) can run the path. Scalar always can.
 bool AdpcmPathAvailable(AdpcmPath path);
 
 // The path DecodeBlocks takes for that many channels: the forced one, if any; else for 3 to 6
 // channels where the processor has AVX2, the one that decoded a short made-up stream of as
-// many channels faster on it, measured once per channel count; else the scalar decoder.
+// many channels fastest on it, measured once per channel count; else the scalar decoder.
 AdpcmPath AdpcmPathFor(unsigned channels);
 
 // For tests and benchmarks: every following decode, on any thread, takes path. False, and
@@ -27,7 +28,7 @@ void UnforceAdpcmPath();
 
 // blocks whole ADPCM blocks of `channels` channels (1 to MAX_CHANNELS; others decode nothing)
 // and an even samplesPerBlock on path, as DecodeBlocks gives them. The lanes take 3 channels
-// or more, and only where available.
+// or more, the wide lanes 3 or 4 (the 32-bit lanes take more), and only where available.
 void DecodeAdpcmBlocksOn(AdpcmPath path, unsigned channels, std::uint32_t blocks, unsigned samplesPerBlock,
                          const std::uint8_t* source, std::uint8_t* destination, PredictorHistory* history);
 

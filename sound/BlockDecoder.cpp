@@ -6,8 +6,8 @@
 // registers), and a code's scaled value is one table lookup that stays off the chains.
 // A lone channel has no partner to overlap with, so its chain is shortened instead.
 // This is the reference decoder; where the processor has AVX2 and they are faster on it, 3 to
-// 6 channels go to the lane decoder (LaneBlockDecoder.cpp), which gives the same bytes
-// (AdpcmPath.h).
+// 6 channels go to one of the lane decoders (LaneBlockDecoder.cpp, WideLaneBlockDecoder.cpp),
+// which give the same bytes (AdpcmPath.h).
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -17,6 +17,7 @@
 #include "sound/ByteOrder.h"
 #include "sound/LaneBlockDecoder.h"
 #include "sound/SoundDecoder.h"
+#include "sound/WideLaneBlockDecoder.h"
 
 namespace sound {
 
@@ -183,7 +184,12 @@ void DecodeAdpcmBlocks(std::uint32_t blocks, unsigned samplesPerBlock, const std
 
 void DecodeAdpcmBlocksOn(AdpcmPath path, unsigned channels, std::uint32_t blocks, unsigned samplesPerBlock,
                          const std::uint8_t* source, std::uint8_t* destination, PredictorHistory* history) {
-    if (path == AdpcmPath::Avx2Lanes && channels >= LANE_DECODER_MIN_CHANNELS) {
+    if (path == AdpcmPath::Avx2WideLanes && channels >= WIDE_LANE_DECODER_MIN_CHANNELS &&
+        channels <= WIDE_LANE_DECODER_MAX_CHANNELS) {
+        DecodeAdpcmBlocksInWideLanes(channels, blocks, samplesPerBlock, source, destination, history);
+        return;
+    }
+    if (path != AdpcmPath::Scalar && channels >= LANE_DECODER_MIN_CHANNELS) {
         DecodeAdpcmBlocksInLanes(channels, blocks, samplesPerBlock, source, destination, history);
         return;
     }

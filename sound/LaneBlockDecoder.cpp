@@ -20,6 +20,7 @@
 #include <immintrin.h>
 
 #include "sound/AdpcmFilterTable.h"
+#include "sound/LaneSteps.h"
 #endif
 
 namespace sound {
@@ -28,11 +29,14 @@ namespace sound {
 
 namespace {
 
+using lanes::MAX_PART_BYTES;
+using lanes::Opaque;
+using lanes::READ_BYTES;
+using lanes::ScaleCodes;
+
 #define NALO_AVX2 __attribute__((target("avx2")))
 
 constexpr unsigned LANES = 8;
-constexpr unsigned READ_BYTES = 4;  // a lane reads 4 data bytes at a time
-constexpr unsigned MAX_PART_BYTES = 1 + 255 / 2;  // samplesPerBlock is one byte
 
 // Filter indices 5 to 15 all predict 0, so an index capped at 7 picks the same filter from
 // a table of 8 lanes.
@@ -64,16 +68,6 @@ NALO_AVX2 inline void StoreLanes(__m256i vector, LaneWords& words) {
 // Per lane the 4 bytes at offsets[lane] from bytes; 0 in the lanes not in mask.
 NALO_AVX2 inline __m256i Gather(const std::uint8_t* bytes, __m256i offsets, __m256i mask) {
     return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(bytes), offsets, mask, 1);
-}
-
-// Byte K of every lane's 4 data bytes scaled as its header's shift asks: the low nibble (the
-// byte's first frame) and the high nibble. A code moved to the top 4 bits and shifted right by
-// 16 + shift is its i16 reading, code << 12, shifted right by shift.
-template <unsigned K>
-NALO_AVX2 inline void ScaleCodes(__m256i fourBytes, __m256i shiftPlus16, __m256i& low, __m256i& high) {
-    const __m256i topNibble = _mm256_set1_epi32(static_cast<int>(0xF0000000u));
-    low = _mm256_srav_epi32(_mm256_and_si256(_mm256_slli_epi32(fourBytes, 28 - 8 * K), topNibble), shiftPlus16);
-    high = _mm256_srav_epi32(_mm256_and_si256(_mm256_slli_epi32(fourBytes, 24 - 8 * K), topNibble), shiftPlus16);
 }
 
 // Two frames of up to 8 channels, the low 16 bits of each lane, as 16 bytes each: the first
@@ -138,14 +132,6 @@ NALO_AVX2 inline LaneFilters ReadFilters(const std::uint8_t* block, __m256i part
     filters.c1 = _mm256_permutevar8x32_epi32(c1ByIndex, filterIndex);
     filters.shiftPlus16 = _mm256_add_epi32(_mm256_and_si256(headers, _mm256_set1_epi32(15)), _mm256_set1_epi32(16));
     return filters;
-}
-
-// A value the optimiser cannot look into. Seeing the terms of the bracket in
-// NextPrediction, it would regroup the sum or fold scaled * c0 into (prediction + scaled) * c0,
-// either way putting another add on the chain.
-NALO_AVX2 inline __m256i Opaque(__m256i value) {
-    asm("" : "+x"(value));
-    return value;
 }
 
 // Every channel's prediction from its last two values: (latest * c0 + before * c1) >> 6.

@@ -1,0 +1,214 @@
+// Lane q of a 256-bit register, 64 bits wide, is channel q; only its low 32 bits count, and
+// the high ones carry whatever the 32-bit operations leave there. vpmuldq multiplies the low
+// 32 bits of each lane into 64, whose low 32 are the wrapped product the format asks for;
+// adds, shifts and the floor shift (vpsrad) work on 32-bit lanes and so on the low halves
+// alike. The chain carries the prediction, as in the 32-bit lane decoder.
+//
+// The functions carry the avx2 target themselves, as in LaneBlockDecoder.cpp.
+#include "sound/WideLaneBlockDecoder.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+#include "sound/AdpcmFilterTable.h"
+#include "sound/LaneSteps.h"
+#endif
+
+namespace sound {
+
+#if defined(__x86_64__) || defined(__i386__)
+
+namespace {
+
+using lanes::MAX_PART_BYTES;
+using lanes::Opaque;
+using lanes::READ_BYTES;
+using lanes::ScaleCodes;
+
+#define NALO_AVX2 __attribute__((target("avx2")))
+
+constexpr unsigned LANES = 4;
+
+std::uint32_t ReadWord(const std::uint8_t* bytes) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// words[q] in the low half of lane q; 0 beyond the channels.
+template <unsigned Channels>
+NALO_AVX2 inline __m256i FromWords(const std::uint32_t (&words)[LANES]) {
+    return _mm256_set_epi64x(Channels > 3 ? words[3] : 0, words[2], words[1], words[0]);
+}
+
+// The 4 bytes at `at` in each channel's part.
+template <unsigned Channels>
+NALO_AVX2 inline __m256i ReadParts(const std::uint8_t* at, unsigned partBytes) {
+    std::uint32_t words[LANES] = {};
+    for (unsigned c = 0; c < Channels; ++c) words[c] = ReadWord(at + c * partBytes);
+    return FromWords<Channels>(words);
+}
+
+struct WideFilters {
+    __m256i c0;
+    __m256i c1;
+    __m256i shiftPlus16;
+};
+
+template <unsigned Channels>
+NALO_AVX2 inline WideFilters ReadFilters(const std::uint8_t* block, unsigned partBytes) {
+    std::uint32_t c0[LANES] = {};
+    std::uint32_t c1[LANES] = {};
+    std::uint32_t shiftPlus16[LANES] = {};
+    for (unsigned c = 0; c < Channels; ++c) {
+        const std::uint8_t header = block[c * partBytes];
+        c0[c] = AdpcmFilterTable[header >> 4].c0;
+        c1[c] = AdpcmFilterTable[header >> 4].c1;
+        shiftPlus16[c] = (header & 15u) + 16;
+    }
+    return {FromWords<Channels>(c0), FromWords<Channels>(c1), FromWords<Channels>(shiftPlus16)};
+}
+
+NALO_AVX2 inline __m256i MultiplyLow(__m256i a, __m256i b) { return _mm256_mul_epi32(a, b); }
+
+// The low 16 bits of each channel, first frame then second: 8 bytes each in the low half.
+NALO_AVX2 inline __m128i PackFrames(__m256i first, __m256i second) {
+    const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m128i a = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(first, lowHalves));
+    const __m128i b = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(second, lowHalves));
+    const __m128i lowWords = _mm_set1_epi32(0xFFFF);
+    return _mm_packus_epi32(_mm_and_si128(a, lowWords), _mm_and_si128(b, lowWords));
+}
+
+// Two frames at a time as two 8-byte stores that overlap for 3 channels; the last two
+// frames are copied exactly.
+template <unsigned Channels>
+class WideOutput {
+public:
+    static constexpr unsigned FRAME_BYTES = 2 * Channels;
+
+    WideOutput(std::uint8_t* destination, std::size_t bytes) : next(destination), left(bytes) {}
+
+    NALO_AVX2 void Store(__m256i first, __m256i second) {
+        const __m128i frames = PackFrames(first, second);
+        if (left >= FRAME_BYTES + 8) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(next), frames);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(next + FRAME_BYTES), _mm_unpackhi_epi64(frames, frames));
+        } else {
+            std::uint8_t last[16];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(last), frames);
+            std::memcpy(next, last, FRAME_BYTES);
+            std::memcpy(next + FRAME_BYTES, last + 8, FRAME_BYTES);
+        }
+        next += 2 * FRAME_BYTES;
+        left -= 2 * FRAME_BYTES;
+    }
+
+private:
+    std::uint8_t* next;
+    std::size_t left;
+};
+
+struct WideState {
+    __m256i latest;
+    __m256i before;
+    __m256i prediction;
+};
+
+template <unsigned K, unsigned Channels>
+NALO_AVX2 inline void AdvanceTwoFrames(__m256i fourBytes, const WideFilters& filters, WideState& state,
+                                       WideOutput<Channels>& output) {
+    __m256i scaledLow;
+    __m256i scaledHigh;
+    ScaleCodes<K>(fourBytes, filters.shiftPlus16, scaledLow, scaledHigh);
+    const __m256i first = _mm256_add_epi32(state.prediction, scaledLow);
+    const __m256i offChainFirst = Opaque(
+        _mm256_add_epi32(MultiplyLow(scaledLow, filters.c0), MultiplyLow(state.latest, filters.c1)));
+    const __m256i predictionSecond =
+        _mm256_srai_epi32(_mm256_add_epi32(MultiplyLow(state.prediction, filters.c0), offChainFirst), 6);
+    const __m256i second = _mm256_add_epi32(predictionSecond, scaledHigh);
+    const __m256i offChainSecond =
+        Opaque(_mm256_add_epi32(MultiplyLow(scaledHigh, filters.c0), MultiplyLow(first, filters.c1)));
+    state.prediction =
+        _mm256_srai_epi32(_mm256_add_epi32(MultiplyLow(predictionSecond, filters.c0), offChainSecond), 6);
+    state.before = first;
+    state.latest = second;
+    output.Store(first, second);
+}
+
+template <unsigned Channels>
+NALO_AVX2 void DecodeInWideLanes(std::uint32_t blocks, unsigned samplesPerBlock, const std::uint8_t* source,
+                                 std::uint8_t* destination, PredictorHistory* history) {
+    const unsigned dataBytes = samplesPerBlock / 2;
+    if (blocks == 0 || dataBytes == 0) return;  // no frames, and the history stays
+    const unsigned partBytes = 1 + dataBytes;
+    const unsigned blockBytes = Channels * partBytes;
+    WideOutput<Channels> output(destination, std::size_t{blocks} * samplesPerBlock * WideOutput<Channels>::FRAME_BYTES);
+
+    std::uint32_t words[LANES] = {};
+    WideState state;
+    for (unsigned c = 0; c < Channels; ++c) words[c] = static_cast<std::uint32_t>(history[c].prev1);
+    state.latest = FromWords<Channels>(words);
+    for (unsigned c = 0; c < Channels; ++c) words[c] = static_cast<std::uint32_t>(history[c].prev2);
+    state.before = FromWords<Channels>(words);
+
+    // The reads of the last channel's last bytes go up to 3 bytes beyond its part, which is
+    // past the source in the last block: that one is read from a copy with room after it.
+    std::uint8_t lastBlockCopy[WIDE_LANE_DECODER_MAX_CHANNELS * MAX_PART_BYTES + READ_BYTES]{};
+    std::memcpy(lastBlockCopy, source + std::size_t{blocks - 1} * blockBytes, blockBytes);
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        const std::uint8_t* block = b + 1 == blocks ? lastBlockCopy : source + std::size_t{b} * blockBytes;
+        const WideFilters filters = ReadFilters<Channels>(block, partBytes);
+        state.prediction = _mm256_srai_epi32(
+            _mm256_add_epi32(MultiplyLow(state.latest, filters.c0), MultiplyLow(state.before, filters.c1)), 6);
+        const std::uint8_t* data = block + 1;
+        unsigned i = 0;
+        for (; i + READ_BYTES <= dataBytes; i += READ_BYTES) {
+            const __m256i fourBytes = ReadParts<Channels>(data + i, partBytes);
+            AdvanceTwoFrames<0>(fourBytes, filters, state, output);
+            AdvanceTwoFrames<1>(fourBytes, filters, state, output);
+            AdvanceTwoFrames<2>(fourBytes, filters, state, output);
+            AdvanceTwoFrames<3>(fourBytes, filters, state, output);
+        }
+        if (i < dataBytes) {
+            const __m256i fourBytes = ReadParts<Channels>(data + i, partBytes);
+            AdvanceTwoFrames<0>(fourBytes, filters, state, output);
+            if (i + 1 < dataBytes) AdvanceTwoFrames<1>(fourBytes, filters, state, output);
+            if (i + 2 < dataBytes) AdvanceTwoFrames<2>(fourBytes, filters, state, output);
+        }
+    }
+
+    std::uint64_t lanes[LANES];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), state.latest);
+    for (unsigned c = 0; c < Channels; ++c) history[c].prev1 = static_cast<std::int32_t>(static_cast<std::uint32_t>(lanes[c]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), state.before);
+    for (unsigned c = 0; c < Channels; ++c) history[c].prev2 = static_cast<std::int32_t>(static_cast<std::uint32_t>(lanes[c]));
+}
+
+#undef NALO_AVX2
+
+}  // namespace
+
+void DecodeAdpcmBlocksInWideLanes(unsigned channels, std::uint32_t blocks, unsigned samplesPerBlock,
+                                  const std::uint8_t* source, std::uint8_t* destination, PredictorHistory* history) {
+    switch (channels) {
+        case 3: DecodeInWideLanes<3>(blocks, samplesPerBlock, source, destination, history); break;
+        case 4: DecodeInWideLanes<4>(blocks, samplesPerBlock, source, destination, history); break;
+        default: break;
+    }
+}
+
+#else
+
+// AdpcmPathAvailable never offers the lanes on other processors.
+void DecodeAdpcmBlocksInWideLanes(unsigned, std::uint32_t, unsigned, const std::uint8_t*, std::uint8_t*,
+                                  PredictorHistory*) {
+    std::abort();
+}
+
+#endif
+
+}  // namespace sound
