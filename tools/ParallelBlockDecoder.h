@@ -36,7 +36,7 @@ struct ParallelDecodeShape {
 // point where more would wait on the output rather than decode.
 unsigned DefaultDecodeThreads();
 
-// What a decoder has done, for the benchmark and the tests.
+// What a decoder has done, for the tests.
 struct SpeculationFigures {
     std::uint64_t guessedSegments = 0;  // segments that started from a guess
     std::uint64_t wrongGuesses = 0;     // of those, from a guess that was not the true history
