@@ -65,9 +65,12 @@ unsigned NewFilePermissions();
 int SetPermissions(int descriptor, unsigned permissions);
 
 int RemoveFile(const std::string& path);
-// On POSIX systems the names swap and the replaced file is let go of by a detached
-// process (RenameReplacingPosix.cpp), so that freeing it costs the caller nothing.
+// On POSIX systems the names swap and the replaced file is held open, to be let go of by a
+// detached process (RenameReplacingPosix.cpp), so that freeing it costs the caller nothing.
 int RenameReplacing(const std::string& from, const std::string& to);
+// Hands the replaced files held so far to that process; once the tool's other threads have
+// ended. Whatever is still held at exit is freed by the exit. Nothing on Windows.
+void LetGoOfReplacedFiles();
 // Fails with EEXIST instead of replacing, also when to appeared a moment before.
 int RenameWithoutReplacing(const std::string& from, const std::string& to);
 

@@ -248,6 +248,9 @@ int RemoveFile(const std::string& path) {
     return -1;
 }
 
+// MoveFileExW frees the replaced file itself.
+void LetGoOfReplacedFiles() {}
+
 int RenameReplacing(const std::string& from, const std::string& to) {
     if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
     SetErrnoFromLastError();
