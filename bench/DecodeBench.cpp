@@ -1,6 +1,6 @@
 // Decoding speed in samples per second, per channel count: the scalar decoder, the AVX2 lane
-// decoders (32-bit lanes for 3 to 6 channels, 64-bit lanes for 3 or 4; DecodeBlocks takes the
-// fastest on the processor), and the plain per-sample loop, in calls the size the filter makes
+// decoders (32-bit lanes for 3 to 6 channels, multiplying or shifting on the chain, and 64-bit
+// lanes for 3 or 4; DecodeBlocks takes the fastest on the processor), and the plain per-sample loop, in calls the size the filter makes
 // (about a quarter second of sound).
 #include <benchmark/benchmark.h>
 
@@ -45,12 +45,6 @@ const std::vector<Stream> STREAMS = {
 const Stream PCM_STREAM = {
     "Pcm16Stereo", {.codec = sound::CODEC_PCM16, .channels = 2, .samplesPerBlock = 1, .sampleRate = 44100}, 0, 0};
 
-bool HasLanes(const Stream& stream) { return stream.shape.channels >= sound::LANE_DECODER_MIN_CHANNELS; }
-bool HasWideLanes(const Stream& stream) {
-    return stream.shape.channels >= sound::WIDE_LANE_DECODER_MIN_CHANNELS &&
-           stream.shape.channels <= sound::WIDE_LANE_DECODER_MAX_CHANNELS;
-}
-
 // The paths are forced at every call, so that alternating decoders each run their own.
 void ActiveDecode(sound::SoundDecoder& decoder, std::int32_t n, const std::uint8_t* source, std::uint8_t* destination) {
     sound::UnforceAdpcmPath();
@@ -62,9 +56,27 @@ void DecodeOn(sound::SoundDecoder& decoder, std::int32_t n, const std::uint8_t* 
     sound::ForceAdpcmPath(Path);
     decoder.DecodeBlocks(n, source, destination);
 }
-constexpr bench::DecodeFunction ScalarDecode = &DecodeOn<AdpcmPath::Scalar>;
-constexpr bench::DecodeFunction LaneDecode = &DecodeOn<AdpcmPath::Avx2Lanes>;
-constexpr bench::DecodeFunction WideLaneDecode = &DecodeOn<AdpcmPath::Avx2WideLanes>;
+
+bench::DecodeFunction DecodeFunctionOf(AdpcmPath path) {
+    switch (path) {
+        case AdpcmPath::Scalar: return &DecodeOn<AdpcmPath::Scalar>;
+        case AdpcmPath::Avx2Lanes: return &DecodeOn<AdpcmPath::Avx2Lanes>;
+        case AdpcmPath::Avx2ShiftedLanes: return &DecodeOn<AdpcmPath::Avx2ShiftedLanes>;
+        case AdpcmPath::Avx2WideLanes: return &DecodeOn<AdpcmPath::Avx2WideLanes>;
+    }
+    return &DecodeOn<AdpcmPath::Scalar>;
+}
+
+// The benchmark's short name for a path.
+std::string BenchName(AdpcmPath path) {
+    switch (path) {
+        case AdpcmPath::Scalar: return "Scalar";
+        case AdpcmPath::Avx2Lanes: return "Lanes";
+        case AdpcmPath::Avx2ShiftedLanes: return "ShiftedLanes";
+        case AdpcmPath::Avx2WideLanes: return "WideLanes";
+    }
+    return "?";
+}
 
 std::int32_t BlocksPerCall(const Stream& stream) {
     return stream.shape.codec == sound::CODEC_PCM16 ? 11025 : BLOCKS_PER_CALL;
@@ -115,46 +127,50 @@ std::string Verdict(const char* what, double ratio, double target) {
 }
 
 void PrintTable(bool lanesAvailable) {
-    std::printf("\nDecoding, M samples/s on one core, best of rounds alternating scalar, 32-bit lanes, 64-bit lanes\n"
-                "and plain loop; \"taken\" is what DecodeBlocks uses (for 3 to 6 channels where the processor has\n"
-                "AVX2, the path that decoded a short stream fastest on it when first asked):\n");
-    std::printf("  %-9s %8s %8s %8s %8s %13s %12s  targets\n", "stream", "scalar", "lanes", "wide", "plain",
-                "lanes/scalar", "taken/plain");
+    std::printf("\nDecoding, M samples/s on one core, best of rounds alternating the scalar decoder, the lane\n"
+                "decoders (32-bit lanes multiplying or shifting on the chain, 64-bit lanes) and the plain loop;\n"
+                "\"taken\" is what DecodeBlocks uses (for 3 to 6 channels where the processor has AVX2, the path\n"
+                "that decoded a short stream fastest on it when first asked):\n");
+    std::printf("  %-9s %8s %8s %8s %8s %8s %13s %12s  targets\n", "stream", "scalar", "lanes", "shifted", "wide",
+                "plain", "lanes/scalar", "taken/plain");
     for (const Stream& stream : STREAMS) {
         const fixtures::Bytes source = SourceFor(stream);
         const sound::SoundDecoder loaded = fixtures::MakeDecoder(stream.shape);
-        const bool lanes = lanesAvailable && HasLanes(stream);
-        const bool wide = lanesAvailable && HasWideLanes(stream);
-        std::vector<bench::DecodeFunction> decoders{ScalarDecode};
-        if (lanes) decoders.push_back(LaneDecode);
-        if (wide) decoders.push_back(WideLaneDecode);
+        std::vector<AdpcmPath> paths{AdpcmPath::Scalar};
+        for (const AdpcmPath path : sound::LANE_PATHS) {
+            if (lanesAvailable && sound::AdpcmPathTakes(path, stream.shape.channels)) paths.push_back(path);
+        }
+        std::vector<bench::DecodeFunction> decoders;
+        for (const AdpcmPath path : paths) decoders.push_back(DecodeFunctionOf(path));
         decoders.push_back(&bench::BaselineDecodeBlocks);
         const std::vector<double> speed = bench::CompareAlternating(loaded, BLOCKS_PER_CALL, source.data(), decoders);
         sound::UnforceAdpcmPath();
         const double scalar = speed.front();
         const double plain = speed.back();
-        const double laneSpeed = lanes ? speed[1] : 0;
-        const double wideSpeed = wide ? speed[2] : 0;
-        // The better lanes: what the 6-channel target asks of them.
-        const double bestLanes = std::max(laneSpeed, wideSpeed);
-        double taken = scalar;
-        switch (sound::AdpcmPathFor(stream.shape.channels)) {
-            case AdpcmPath::Scalar: break;
-            case AdpcmPath::Avx2Lanes: taken = laneSpeed; break;
-            case AdpcmPath::Avx2WideLanes: taken = wide ? wideSpeed : laneSpeed; break;
+        const auto speedOf = [&](AdpcmPath path) {
+            const auto at = std::find(paths.begin(), paths.end(), path);
+            return at == paths.end() ? 0.0 : speed[static_cast<std::size_t>(at - paths.begin())];
+        };
+        // The best lanes: what the 6-channel target asks of them.
+        double bestLanes = 0;
+        for (const AdpcmPath path : sound::LANE_PATHS) bestLanes = std::max(bestLanes, speedOf(path));
+        const double taken = speedOf(sound::AdpcmPathFor(stream.shape.channels));
+        const bool lanes = bestLanes > 0;
+
+        std::string columns;
+        for (const AdpcmPath path : sound::LANE_PATHS) {
+            char column[16] = "-";
+            if (speedOf(path) > 0) std::snprintf(column, sizeof column, "%.1f", speedOf(path) / 1e6);
+            char padded[24];
+            std::snprintf(padded, sizeof padded, " %8s", column);
+            columns += padded;
         }
-        char lanesColumn[16] = "-";
-        char wideColumn[16] = "-";
         char ratioColumn[16] = "-";
-        if (lanes) {
-            std::snprintf(lanesColumn, sizeof lanesColumn, "%.1f", laneSpeed / 1e6);
-            std::snprintf(ratioColumn, sizeof ratioColumn, "%.2fx", bestLanes / scalar);
-        }
-        if (wide) std::snprintf(wideColumn, sizeof wideColumn, "%.1f", wideSpeed / 1e6);
+        if (lanes) std::snprintf(ratioColumn, sizeof ratioColumn, "%.2fx", bestLanes / scalar);
         const std::string targets = Verdict("taken/plain", taken / plain, stream.overPlainTarget) +
                                     (lanes ? Verdict("lanes/scalar", bestLanes / scalar, stream.lanesOverScalarTarget) : "");
-        std::printf("  %-9s %8.1f %8s %8s %8.1f %13s %11.2fx%s\n", stream.name.c_str(), scalar / 1e6, lanesColumn,
-                    wideColumn, plain / 1e6, ratioColumn, taken / plain, targets.c_str());
+        std::printf("  %-9s %8.1f%s %8.1f %13s %11.2fx%s\n", stream.name.c_str(), scalar / 1e6, columns.c_str(),
+                    plain / 1e6, ratioColumn, taken / plain, targets.c_str());
     }
     if (!lanesAvailable) std::printf("  (this processor has no AVX2: the lanes were not measured)\n");
 }
@@ -164,16 +180,19 @@ void PrintTable(bool lanesAvailable) {
 int main(int argc, char** argv) {
     const bool lanesAvailable = sound::AdpcmPathAvailable(AdpcmPath::Avx2Lanes);
     for (const Stream& stream : STREAMS) {
-        const bool lanes = lanesAvailable && HasLanes(stream);
-        const bool wide = lanesAvailable && HasWideLanes(stream);
-        if (!SameOutput(stream, ScalarDecode) || (lanes && !SameOutput(stream, LaneDecode)) ||
-            (wide && !SameOutput(stream, WideLaneDecode))) {
-            std::fprintf(stderr, "decode_bench: a decoder and the plain loop differ on %s\n", stream.name.c_str());
-            return EXIT_FAILURE;
+        std::vector<AdpcmPath> paths{AdpcmPath::Scalar};
+        for (const AdpcmPath path : sound::LANE_PATHS) {
+            if (lanesAvailable && sound::AdpcmPathTakes(path, stream.shape.channels)) paths.push_back(path);
         }
-        benchmark::RegisterBenchmark(("Scalar/" + stream.name).c_str(), RunDecode, stream, ScalarDecode);
-        if (lanes) benchmark::RegisterBenchmark(("Lanes/" + stream.name).c_str(), RunDecode, stream, LaneDecode);
-        if (wide) benchmark::RegisterBenchmark(("WideLanes/" + stream.name).c_str(), RunDecode, stream, WideLaneDecode);
+        for (const AdpcmPath path : paths) {
+            if (!SameOutput(stream, DecodeFunctionOf(path))) {
+                std::fprintf(stderr, "decode_bench: the %s decoder and the plain loop differ on %s\n",
+                             sound::AdpcmPathName(path), stream.name.c_str());
+                return EXIT_FAILURE;
+            }
+            benchmark::RegisterBenchmark((BenchName(path) + "/" + stream.name).c_str(), RunDecode, stream,
+                                         DecodeFunctionOf(path));
+        }
         benchmark::RegisterBenchmark(("Plain/" + stream.name).c_str(), RunDecode, stream, &bench::BaselineDecodeBlocks);
     }
     benchmark::RegisterBenchmark(("Decode/" + PCM_STREAM.name).c_str(), RunDecode, PCM_STREAM, &ActiveDecode);

@@ -1,6 +1,6 @@
 // Any bytes as an ADPCM stream decoded on every block decoder path, the scalar one and the
-// AVX2 32-bit and 64-bit lanes (where the processor has them): it stops when their bytes or
-// history differ.
+// AVX2 lane decoders (where the processor has them): it stops when their bytes or history
+// differ.
 //   byte 0       channels, 1 + byte % 6
 //   byte 1       samplesPerBlock, the byte made even
 //   byte 2       where the stream is split into two calls, byte % (blocks + 1)
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const fuzzed::Decoded scalar = DecodeOn(sound::AdpcmPath::Scalar, loaded, data + BLOCKS_AT, blocks, firstCall);
     if (!sound::AdpcmPathAvailable(sound::AdpcmPath::Avx2Lanes)) return 0;
-    for (const sound::AdpcmPath path : {sound::AdpcmPath::Avx2Lanes, sound::AdpcmPath::Avx2WideLanes}) {
+    for (const sound::AdpcmPath path : sound::LANE_PATHS) {
         fuzzed::RequireSame(DecodeOn(path, loaded, data + BLOCKS_AT, blocks, firstCall), scalar);
     }
     return 0;

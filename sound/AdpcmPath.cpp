@@ -50,8 +50,10 @@ AdpcmPath MeasureFasterPath(unsigned channels) {
     }
     std::vector<std::uint8_t> output(std::size_t{BLOCKS} * FRAMES * channels * 2);
 
-    std::vector<AdpcmPath> paths{AdpcmPath::Scalar, AdpcmPath::Avx2Lanes};
-    if (channels <= WIDE_LANE_DECODER_MAX_CHANNELS) paths.push_back(AdpcmPath::Avx2WideLanes);
+    std::vector<AdpcmPath> paths{AdpcmPath::Scalar};
+    for (const AdpcmPath path : LANE_PATHS) {
+        if (AdpcmPathTakes(path, channels)) paths.push_back(path);
+    }
     using Clock = std::chrono::steady_clock;
     std::vector<Clock::duration> best(paths.size(), Clock::duration::max());
     for (int round = 0; round < ROUNDS; ++round) {
@@ -101,5 +103,26 @@ bool ForceAdpcmPath(AdpcmPath path) {
 }
 
 void UnforceAdpcmPath() { forcedPath.store(UNFORCED, std::memory_order_relaxed); }
+
+bool AdpcmPathTakes(AdpcmPath path, unsigned channels) {
+    switch (path) {
+        case AdpcmPath::Scalar: return channels >= 1 && channels <= MAX_CHANNELS;
+        case AdpcmPath::Avx2Lanes:
+        case AdpcmPath::Avx2ShiftedLanes: return channels >= LANE_DECODER_MIN_CHANNELS && channels <= MAX_CHANNELS;
+        case AdpcmPath::Avx2WideLanes:
+            return channels >= WIDE_LANE_DECODER_MIN_CHANNELS && channels <= WIDE_LANE_DECODER_MAX_CHANNELS;
+    }
+    return false;
+}
+
+const char* AdpcmPathName(AdpcmPath path) {
+    switch (path) {
+        case AdpcmPath::Scalar: return "scalar";
+        case AdpcmPath::Avx2Lanes: return "lanes";
+        case AdpcmPath::Avx2ShiftedLanes: return "shifted lanes";
+        case AdpcmPath::Avx2WideLanes: return "wide lanes";
+    }
+    return "?";
+}
 
 }  // namespace sound

@@ -1,7 +1,7 @@
 // Which block decoder SoundDecoder::DecodeBlocks uses for ADPCM: the portable scalar one, the
-// AVX2 one that decodes 3 to 6 channels side by side in 32-bit vector lanes
-// (LaneBlockDecoder.h), or the AVX2 one that decodes 3 or 4 in 64-bit lanes
-// (WideLaneBlockDecoder.h). All give the same bytes.
+// AVX2 ones that decode 3 to 6 channels side by side in 32-bit vector lanes, multiplying on
+// the chain or shifting (LaneBlockDecoder.h), or the AVX2 one that decodes 3 or 4 in 64-bit
+// lanes (WideLaneBlockDecoder.h). All give the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,10 @@
 
 namespace sound {
 
-enum class AdpcmPath { Scalar, Avx2Lanes, Avx2WideLanes };
+enum class AdpcmPath { Scalar, Avx2Lanes, Avx2ShiftedLanes, Avx2WideLanes };
+
+// Every path but the scalar one, for what compares them.
+inline constexpr AdpcmPath LANE_PATHS[] = {AdpcmPath::Avx2Lanes, AdpcmPath::Avx2ShiftedLanes, AdpcmPath::Avx2WideLanes};
 
 // The processor (and this build) can run the path. Scalar always can.
 bool AdpcmPathAvailable(AdpcmPath path);
@@ -26,9 +29,16 @@ bool ForceAdpcmPath(AdpcmPath path);
 // Back to the processor's choice.
 void UnforceAdpcmPath();
 
+// The path decodes that many channels: the lanes 3 or more, the wide lanes 3 or 4, the
+// scalar decoder any count from 1 to MAX_CHANNELS.
+bool AdpcmPathTakes(AdpcmPath path, unsigned channels);
+
+// A short name for tables and messages: "scalar", "lanes", "shifted lanes", "wide lanes".
+const char* AdpcmPathName(AdpcmPath path);
+
 // blocks whole ADPCM blocks of `channels` channels (1 to MAX_CHANNELS; others decode nothing)
-// and an even samplesPerBlock on path, as DecodeBlocks gives them. The lanes take 3 channels
-// or more, the wide lanes 3 or 4 (the 32-bit lanes take more), and only where available.
+// and an even samplesPerBlock on path, as DecodeBlocks gives them: on the scalar decoder where
+// the path does not take that many, and a path only where available.
 void DecodeAdpcmBlocksOn(AdpcmPath path, unsigned channels, std::uint32_t blocks, unsigned samplesPerBlock,
                          const std::uint8_t* source, std::uint8_t* destination, PredictorHistory* history);
 

@@ -184,14 +184,19 @@ void DecodeAdpcmBlocks(std::uint32_t blocks, unsigned samplesPerBlock, const std
 
 void DecodeAdpcmBlocksOn(AdpcmPath path, unsigned channels, std::uint32_t blocks, unsigned samplesPerBlock,
                          const std::uint8_t* source, std::uint8_t* destination, PredictorHistory* history) {
-    if (path == AdpcmPath::Avx2WideLanes && channels >= WIDE_LANE_DECODER_MIN_CHANNELS &&
-        channels <= WIDE_LANE_DECODER_MAX_CHANNELS) {
-        DecodeAdpcmBlocksInWideLanes(channels, blocks, samplesPerBlock, source, destination, history);
-        return;
-    }
-    if (path != AdpcmPath::Scalar && channels >= LANE_DECODER_MIN_CHANNELS) {
-        DecodeAdpcmBlocksInLanes(channels, blocks, samplesPerBlock, source, destination, history);
-        return;
+    if (AdpcmPathTakes(path, channels)) {
+        switch (path) {
+            case AdpcmPath::Avx2Lanes:
+                DecodeAdpcmBlocksInLanes(channels, blocks, samplesPerBlock, source, destination, history);
+                return;
+            case AdpcmPath::Avx2ShiftedLanes:
+                DecodeAdpcmBlocksInShiftedLanes(channels, blocks, samplesPerBlock, source, destination, history);
+                return;
+            case AdpcmPath::Avx2WideLanes:
+                DecodeAdpcmBlocksInWideLanes(channels, blocks, samplesPerBlock, source, destination, history);
+                return;
+            case AdpcmPath::Scalar: break;
+        }
     }
     switch (channels) {
         case 1: DecodeMonoBlocks(blocks, samplesPerBlock, source, destination, history[0]); break;

@@ -1,4 +1,4 @@
-// The AVX2 lane decoders, 32-bit and 64-bit lanes, against the scalar one: the same bytes and the same history on the
+// The AVX2 lane decoders against the scalar one: the same bytes and the same history on the
 // same input, whatever the descriptor, history and data. The lanes' stores overlap and their
 // reads run ahead of each channel's part, so every decode also checks that nothing is written
 // past the output and (under the sanitizers) nothing read past the source.
@@ -74,7 +74,8 @@ protected:
     static void ExpectSame(std::uint8_t channels, std::uint8_t samplesPerBlock, const std::vector<PredictorHistory>& history,
                            const Bytes& source, const std::vector<std::uint32_t>& calls, const std::string& what) {
         const Decoded scalar = DecodeOn(AdpcmPath::Scalar, channels, samplesPerBlock, history, source, calls);
-        for (const auto& [path, name] : {std::pair{AdpcmPath::Avx2Lanes, "lanes"}, std::pair{AdpcmPath::Avx2WideLanes, "wide lanes"}}) {
+        for (const AdpcmPath path : sound::LANE_PATHS) {
+            const char* name = sound::AdpcmPathName(path);
             const Decoded lanes = DecodeOn(path, channels, samplesPerBlock, history, source, calls);
             ASSERT_EQ(lanes.pcm.size(), scalar.pcm.size()) << what << ", " << name;
             for (std::size_t i = 0; i < scalar.pcm.size(); ++i) {
