@@ -1,9 +1,11 @@
 // The writer thread behind the decoder: every byte reaches the consumer once and in
-// order, and a consumer's failure reaches the producer instead of a hang.
+// order, a consumer's failure reaches the producer instead of a hang, and outputs written
+// one after another and side by side hold no more buffers than they use at once.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "tools/ToolError.h"
@@ -77,6 +79,42 @@ TEST(WriteBehind, EndsWithoutFinishWhileTheConsumerLags) {
         }
     }
     EXPECT_LE(calls, 2);
+}
+
+// Four threads each write 25 outputs in turn, as a batch's workers do: the free list ends
+// with the 4 x 3 buffers the threads held at once, not one set per output, and every output
+// still gets its own bytes.
+TEST(WriteBehind, OutputsInTurnReuseTheSameBuffers) {
+    constexpr std::size_t BUFFER = 3 * 64 * 1024 - 5;  // a size no other test uses
+    constexpr int THREADS = 4;
+    constexpr int OUTPUTS = 25;
+    constexpr std::size_t BUFFERS = 3;
+    const std::size_t waitingBefore = nalodec::ReusedBuffersWaiting();
+    std::vector<int> wrong(THREADS, 0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < THREADS; ++t) {
+        workers.emplace_back([&, t] {
+            for (int output = 0; output < OUTPUTS; ++output) {
+                const auto mark = static_cast<std::uint8_t>(t * OUTPUTS + output);
+                std::size_t seen = 0;
+                nalodec::WriteBehind pipeline(BUFFER, BUFFERS, [&](std::span<const std::uint8_t> bytes) {
+                    for (std::uint8_t b : bytes) wrong[t] += b != mark;
+                    seen += bytes.size();
+                });
+                for (int round = 0; round < 5; ++round) {
+                    std::uint8_t* bytes = pipeline.Reserve(BUFFER);
+                    std::fill(bytes, bytes + BUFFER - 1, mark);
+                    pipeline.Commit(BUFFER - 1);
+                }
+                pipeline.Finish();
+                wrong[t] += seen != 5 * (BUFFER - 1);
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_EQ(wrong, std::vector<int>(THREADS, 0));
+    EXPECT_LE(nalodec::ReusedBuffersWaiting(), waitingBefore + THREADS * BUFFERS);
+    EXPECT_GE(nalodec::ReusedBuffersWaiting(), waitingBefore + BUFFERS);
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 namespace nalodec {
 
 WriteBehind::WriteBehind(std::size_t bufferBytes, std::size_t bufferCount, Consumer consumer)
-    : m_BufferBytes(bufferBytes), m_Consumer(std::move(consumer)), m_Buffers(bufferCount < 2 ? 2 : bufferCount) {
-    // Left uninitialised: the producer's first pass touches each page where it writes anyway.
-    for (Buffer& buffer : m_Buffers) {
-        buffer.bytes.reset(new std::uint8_t[m_BufferBytes]);
-        m_Free.push_back(&buffer);
-    }
+    : m_BufferBytes(bufferBytes), m_Consumer(std::move(consumer)) {
+    // Buffers an earlier output used, where there are: the producer writes over their bytes.
+    const std::size_t count = bufferCount < 2 ? 2 : bufferCount;
+    m_Buffers.reserve(count);  // the queues point into it
+    while (m_Buffers.size() < count) m_Buffers.emplace_back(m_BufferBytes);
+    for (Buffer& buffer : m_Buffers) m_Free.push_back(&buffer);
     m_Current = m_Free.front();
     m_Free.pop_front();
     m_Thread = std::thread([this] { Consume(); });

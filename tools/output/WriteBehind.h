@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/output/ReusedBuffers.h"
+
 namespace nalodec {
 
 class WriteBehind {
@@ -41,7 +43,8 @@ public:
 
 private:
     struct Buffer {
-        std::unique_ptr<std::uint8_t[]> bytes;
+        explicit Buffer(std::size_t capacity) : bytes(capacity) {}
+        ReusedBuffer bytes;
         std::size_t length = 0;
     };
 
