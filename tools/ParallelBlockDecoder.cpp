@@ -34,6 +34,24 @@ bool Watch(Ready&& ready) {
     }
 }
 
+// The segment's blocks decoded on run, one checkpoint's worth at a time; after each step,
+// atCheckpoint(blocks of the step, the checkpoint's entry of the segment) says whether to
+// stop there. True when it stopped.
+template <class AtCheckpoint>
+bool DecodeByCheckpoints(sound::SoundDecoder& run, const std::uint8_t* source, std::uint8_t* destination,
+                         std::uint32_t first, std::uint32_t count, std::uint32_t checkpointBlocks,
+                         sound::PredictorHistory* checkpoints, AtCheckpoint&& atCheckpoint) {
+    const unsigned channels = run.descriptor.channels;
+    sound::PredictorHistory* checkpoint = checkpoints;
+    for (std::uint32_t done = 0; done < count; done += checkpointBlocks, checkpoint += channels) {
+        const std::uint32_t at = first + done;
+        const std::uint32_t step = std::min(checkpointBlocks, count - done);
+        run.DecodeBlocks(static_cast<std::int32_t>(step), source + run.FileBytes(at), destination + run.OutputBytes(at));
+        if (atCheckpoint(step, checkpoint)) return true;
+    }
+    return false;
+}
+
 constexpr std::uint64_t CALL_STEP = 256;  // above any count of threads
 static_assert(ParallelBlockDecoder::MAX_THREADS < CALL_STEP);
 
@@ -135,15 +153,12 @@ void ParallelBlockDecoder::DecodeGuessed(Segment& segment) const {
                      segment.warmUpOutput.data());
     std::copy_n(run.history, channels, segment.guess);
 
-    const std::uint32_t checkpointBlocks = m_Buffer.blocks.checkpoint;
-    sound::PredictorHistory* kept = segment.checkpoints.data();
-    for (std::uint32_t done = 0; done < segment.count; done += checkpointBlocks, kept += channels) {
-        const std::uint32_t at = segment.first + done;
-        const std::uint32_t step = std::min(checkpointBlocks, segment.count - done);
-        run.DecodeBlocks(static_cast<std::int32_t>(step), m_Buffer.source + run.FileBytes(at),
-                         m_Buffer.destination + run.OutputBytes(at));
-        std::copy_n(run.history, channels, kept);
-    }
+    DecodeByCheckpoints(run, m_Buffer.source, m_Buffer.destination, segment.first, segment.count,
+                        m_Buffer.blocks.checkpoint, segment.checkpoints.data(),
+                        [&](std::uint32_t, sound::PredictorHistory* checkpoint) {
+                            std::copy_n(run.history, channels, checkpoint);
+                            return false;
+                        });
 }
 
 void ParallelBlockDecoder::Reconcile(Segment& segment, sound::PredictorHistory* start) {
@@ -160,20 +175,14 @@ void ParallelBlockDecoder::Reconcile(Segment& segment, sound::PredictorHistory* 
     sound::SoundDecoder run;
     run.descriptor = *m_Buffer.descriptor;
     std::copy_n(start, channels, run.history);
-    const std::uint32_t checkpointBlocks = m_Buffer.blocks.checkpoint;
-    const sound::PredictorHistory* kept = segment.checkpoints.data();
-    for (std::uint32_t done = 0; done < segment.count; done += checkpointBlocks, kept += channels) {
-        const std::uint32_t at = segment.first + done;
-        const std::uint32_t step = std::min(checkpointBlocks, segment.count - done);
-        run.DecodeBlocks(static_cast<std::int32_t>(step), m_Buffer.source + run.FileBytes(at),
-                         m_Buffer.destination + run.OutputBytes(at));
-        m_Figures.redecodedBlocks += step;
-        if (SameHistory(run.history, kept, channels)) {
-            std::copy_n(end, channels, start);
-            return;
-        }
-    }
-    std::copy_n(run.history, channels, start);
+    // From the first checkpoint where the two runs agree, the first run's output is right.
+    const bool met = DecodeByCheckpoints(run, m_Buffer.source, m_Buffer.destination, segment.first, segment.count,
+                                         m_Buffer.blocks.checkpoint, segment.checkpoints.data(),
+                                         [&](std::uint32_t step, const sound::PredictorHistory* checkpoint) {
+                                             m_Figures.redecodedBlocks += step;
+                                             return SameHistory(run.history, checkpoint, channels);
+                                         });
+    std::copy_n(met ? end : run.history, channels, start);
 }
 
 void ParallelBlockDecoder::Work(unsigned index) {
