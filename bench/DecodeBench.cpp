@@ -1,7 +1,7 @@
 // Decoding speed in samples per second, per channel count: the scalar decoder, the AVX2 lane
 // decoders (32-bit lanes for 3 to 6 channels, multiplying or shifting on the chain, and 64-bit
-// lanes for 3 or 4; DecodeBlocks takes the fastest on the processor), and the plain per-sample loop, in calls the size the filter makes
-// (about a quarter second of sound).
+// lanes for 3 or 4; DecodeBlocks takes the fastest on the processor), and the plain per-sample
+// loop, in calls the size the filter makes (about a quarter second of sound).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,9 +13,7 @@
 #include "bench/BaselineDecoder.h"
 #include "bench/PairedComparison.h"
 #include "sound/AdpcmPath.h"
-#include "sound/LaneBlockDecoder.h"
 #include "sound/SoundDecoder.h"
-#include "sound/WideLaneBlockDecoder.h"
 #include "tests/support/SoundFixtures.h"
 
 namespace {
@@ -136,10 +134,7 @@ void PrintTable(bool lanesAvailable) {
     for (const Stream& stream : STREAMS) {
         const fixtures::Bytes source = SourceFor(stream);
         const sound::SoundDecoder loaded = fixtures::MakeDecoder(stream.shape);
-        std::vector<AdpcmPath> paths{AdpcmPath::Scalar};
-        for (const AdpcmPath path : sound::LANE_PATHS) {
-            if (lanesAvailable && sound::AdpcmPathTakes(path, stream.shape.channels)) paths.push_back(path);
-        }
+        const std::vector<AdpcmPath> paths = sound::AdpcmPathsFor(stream.shape.channels);
         std::vector<bench::DecodeFunction> decoders;
         for (const AdpcmPath path : paths) decoders.push_back(DecodeFunctionOf(path));
         decoders.push_back(&bench::BaselineDecodeBlocks);
@@ -180,10 +175,7 @@ void PrintTable(bool lanesAvailable) {
 int main(int argc, char** argv) {
     const bool lanesAvailable = sound::AdpcmPathAvailable(AdpcmPath::Avx2Lanes);
     for (const Stream& stream : STREAMS) {
-        std::vector<AdpcmPath> paths{AdpcmPath::Scalar};
-        for (const AdpcmPath path : sound::LANE_PATHS) {
-            if (lanesAvailable && sound::AdpcmPathTakes(path, stream.shape.channels)) paths.push_back(path);
-        }
+        const std::vector<AdpcmPath> paths = sound::AdpcmPathsFor(stream.shape.channels);
         for (const AdpcmPath path : paths) {
             if (!SameOutput(stream, DecodeFunctionOf(path))) {
                 std::fprintf(stderr, "decode_bench: the %s decoder and the plain loop differ on %s\n",

@@ -50,10 +50,7 @@ AdpcmPath MeasureFasterPath(unsigned channels) {
     }
     std::vector<std::uint8_t> output(std::size_t{BLOCKS} * FRAMES * channels * 2);
 
-    std::vector<AdpcmPath> paths{AdpcmPath::Scalar};
-    for (const AdpcmPath path : LANE_PATHS) {
-        if (AdpcmPathTakes(path, channels)) paths.push_back(path);
-    }
+    const std::vector<AdpcmPath> paths = AdpcmPathsFor(channels);
     using Clock = std::chrono::steady_clock;
     std::vector<Clock::duration> best(paths.size(), Clock::duration::max());
     for (int round = 0; round < ROUNDS; ++round) {
@@ -113,6 +110,14 @@ bool AdpcmPathTakes(AdpcmPath path, unsigned channels) {
             return channels >= WIDE_LANE_DECODER_MIN_CHANNELS && channels <= WIDE_LANE_DECODER_MAX_CHANNELS;
     }
     return false;
+}
+
+std::vector<AdpcmPath> AdpcmPathsFor(unsigned channels) {
+    std::vector<AdpcmPath> paths{AdpcmPath::Scalar};
+    for (const AdpcmPath path : LANE_PATHS) {
+        if (AdpcmPathAvailable(path) && AdpcmPathTakes(path, channels)) paths.push_back(path);
+    }
+    return paths;
 }
 
 const char* AdpcmPathName(AdpcmPath path) {

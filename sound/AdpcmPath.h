@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sound/SoundDecoder.h"
 
@@ -32,6 +33,9 @@ void UnforceAdpcmPath();
 // The path decodes that many channels: the lanes 3 or more, the wide lanes 3 or 4, the
 // scalar decoder any count from 1 to MAX_CHANNELS.
 bool AdpcmPathTakes(AdpcmPath path, unsigned channels);
+
+// The paths this processor can run for that many channels, the scalar decoder first.
+std::vector<AdpcmPath> AdpcmPathsFor(unsigned channels);
 
 // A short name for tables and messages: "scalar", "lanes", "shifted lanes", "wide lanes".
 const char* AdpcmPathName(AdpcmPath path);

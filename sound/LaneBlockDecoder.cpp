@@ -39,6 +39,7 @@ namespace {
 using lanes::MAX_PART_BYTES;
 using lanes::Opaque;
 using lanes::READ_BYTES;
+using lanes::ReadWord;
 using lanes::ScaleCodes;
 
 #define NALO_AVX2 __attribute__((target("avx2")))
@@ -128,11 +129,7 @@ NALO_AVX2 inline void StoreLanes(__m256i vector, LaneWords& words) {
 // faster.
 template <unsigned Channels>
 NALO_AVX2 inline __m256i ReadParts(const std::uint8_t* at, unsigned partBytes) {
-    const auto word = [&](unsigned c) {
-        std::uint32_t value = 0;
-        if (c < Channels) std::memcpy(&value, at + c * partBytes, sizeof value);
-        return static_cast<int>(value);
-    };
+    const auto word = [&](unsigned c) { return static_cast<int>(ReadWord(at + c * partBytes)); };
     __m128i low = _mm_cvtsi32_si128(word(0));
     low = _mm_insert_epi32(low, word(1), 1);
     low = _mm_insert_epi32(low, word(2), 2);

@@ -5,10 +5,20 @@
 
 #include <immintrin.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace sound::lanes {
 
 inline constexpr unsigned READ_BYTES = 4;              // a lane reads 4 data bytes at a time, 8 frames
 inline constexpr unsigned MAX_PART_BYTES = 1 + 255 / 2;  // samplesPerBlock is one byte
+
+// The 4 bytes at bytes, as the processor orders them (little-endian: every x86 is).
+inline std::uint32_t ReadWord(const std::uint8_t* bytes) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
 
 // A value the optimiser cannot look into. Seeing the terms of a prediction's sum, it would
 // regroup it or fold scaled * c0 into (prediction + scaled) * c0, either way putting another

@@ -26,17 +26,12 @@ namespace {
 using lanes::MAX_PART_BYTES;
 using lanes::Opaque;
 using lanes::READ_BYTES;
+using lanes::ReadWord;
 using lanes::ScaleCodes;
 
 #define NALO_AVX2 __attribute__((target("avx2")))
 
 constexpr unsigned LANES = 4;
-
-std::uint32_t ReadWord(const std::uint8_t* bytes) {
-    std::uint32_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
 
 // words[q] in the low half of lane q; 0 beyond the channels.
 template <unsigned Channels>
