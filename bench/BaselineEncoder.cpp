@@ -21,7 +21,8 @@ struct Choice {
 
 class BlockEncoder {
 public:
-    BlockEncoder(unsigned channels, unsigned samplesPerBlock) : m_Channels(channels), m_SamplesPerBlock(samplesPerBlock) {}
+    BlockEncoder(unsigned channels, unsigned samplesPerBlock)
+        : m_Channels(channels), m_SamplesPerBlock(samplesPerBlock) {}
 
     std::uint32_t BlockBytes() const { return m_Channels * (1 + m_SamplesPerBlock / 2); }
 
@@ -60,13 +61,14 @@ private:
         part[0] = static_cast<std::uint8_t>(choice.filter << 4 | choice.shift);
         for (unsigned k = 0; k < m_SamplesPerBlock; ++k) {
             const std::size_t index = static_cast<std::size_t>(k) * m_Channels + channel;
-            const Step step =
-                NearestStepBySearch(Prediction(history.prev1, history.prev2, coefficients), choice.shift, frames[index]);
+            const Step step = NearestStepBySearch(Prediction(history.prev1, history.prev2, coefficients), choice.shift,
+                                                  frames[index]);
             history.prev2 = history.prev1;
             history.prev1 = step.value;
             predicted[index] = nalodec::adpcm::OutputSample(step.value);
             std::uint8_t& byte = part[1 + k / 2];
-            byte = (k % 2 == 0) ? static_cast<std::uint8_t>(step.code) : static_cast<std::uint8_t>(byte | step.code << 4);
+            byte =
+                (k % 2 == 0) ? static_cast<std::uint8_t>(step.code) : static_cast<std::uint8_t>(byte | step.code << 4);
         }
     }
 

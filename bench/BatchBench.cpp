@@ -101,7 +101,8 @@ std::vector<unsigned> ParseJobs(const std::string& text) {
     std::istringstream list(text);
     for (std::string item; std::getline(list, item, ',');) {
         const int value = std::atoi(item.c_str());
-        if (value < 1 || value > 1024) throw std::runtime_error("--jobs takes numbers from 1 to 1024, not '" + item + "'");
+        if (value < 1 || value > 1024)
+            throw std::runtime_error("--jobs takes numbers from 1 to 1024, not '" + item + "'");
         jobs.push_back(static_cast<unsigned>(value));
     }
     return jobs;
@@ -167,7 +168,8 @@ std::string ReadWhole(const fs::path& path) {
 }
 
 // The run of arguments, which must succeed; its messages go to log.
-bench::ChildRun MustSucceed(const std::vector<std::string>& arguments, const std::string& log, const std::string& report) {
+bench::ChildRun MustSucceed(const std::vector<std::string>& arguments, const std::string& log,
+                            const std::string& report) {
     const bench::ChildRun run = bench::RunChild(arguments, log, report);
     if (run.exitStatus == 0) return run;
     throw std::runtime_error(arguments[0] + " " + arguments[1] + " failed:\n" + ReadWhole(log));
@@ -177,19 +179,30 @@ std::vector<std::string> DecodeArguments(const Case& c) {
     const Place& place = *c.place;
     const std::string outputs = place.Outputs().string();
     const auto firstInputs = [&](std::vector<std::string> arguments) {
-        arguments.insert(arguments.end(), place.inputs.begin(), place.inputs.begin() + static_cast<std::ptrdiff_t>(c.files));
+        arguments.insert(arguments.end(), place.inputs.begin(),
+                         place.inputs.begin() + static_cast<std::ptrdiff_t>(c.files));
         return arguments;
     };
     switch (c.way) {
-        case Way::Alone:
-            return {NALODEC_PATH, "decode", place.inputs.front(), "-o", outputs + "/one.wav", "-j", "1"};
+        case Way::Alone: return {NALODEC_PATH, "decode", place.inputs.front(), "-o", outputs + "/one.wav", "-j", "1"};
         case Way::Batch:
             return firstInputs({NALODEC_PATH, "decode", "--output-dir", outputs, "-j", std::to_string(c.jobs)});
         case Way::Replacing:
             return firstInputs({NALODEC_PATH, "decode", "--output-dir", outputs, "-j", std::to_string(c.jobs), "-y"});
         case Way::Processes:
-            return {"/usr/bin/xargs", "-a", place.InputList(), "-P", std::to_string(c.jobs), "-n", "1",
-                    NALODEC_PATH, "decode", "--output-dir", outputs, "-j", "1"};
+            return {"/usr/bin/xargs",
+                    "-a",
+                    place.InputList(),
+                    "-P",
+                    std::to_string(c.jobs),
+                    "-n",
+                    "1",
+                    NALODEC_PATH,
+                    "decode",
+                    "--output-dir",
+                    outputs,
+                    "-j",
+                    "1"};
     }
     return {};
 }
@@ -208,7 +221,8 @@ void RunOnce(Case& c, bool check, const std::string& reference) {
     const Place& place = *c.place;
     fs::remove_all(place.Outputs());
     fs::create_directories(place.Outputs());
-    if (c.way == Way::Replacing) MustSucceed(DecodeArguments({&place, Way::Batch, c.files, c.jobs}), place.Log(), place.Report());
+    if (c.way == Way::Replacing)
+        MustSucceed(DecodeArguments({&place, Way::Batch, c.files, c.jobs}), place.Log(), place.Report());
     SyncFileSystem(place.root);
     const bench::ChildRun run = MustSucceed(DecodeArguments(c), place.Log(), place.Report());
     if (run.wallSeconds < c.bestWall) {
@@ -263,7 +277,9 @@ const Case& Find(const std::vector<Case>& cases, const Place& place, Way way, st
     throw std::logic_error("no such case");
 }
 
-double Throughput(const Case& c, const Options& options) { return static_cast<double>(c.files * options.seconds) / c.bestWall; }
+double Throughput(const Case& c, const Options& options) {
+    return static_cast<double>(c.files * options.seconds) / c.bestWall;
+}
 
 void PrintTable(const std::vector<Case>& cases, const std::vector<Place>& places, const Options& options,
                 std::size_t wavBytes) {
@@ -282,7 +298,8 @@ void PrintTable(const std::vector<Case>& cases, const std::vector<Place>& places
             if (c.files == few) std::printf("%11.2f ", throughput / (serial * c.jobs));
             else std::printf("%11s ", "");
             const double busy = c.cpuAtBest / c.bestWall;
-            std::printf("%6.1f %14.2f %8.1f\n", busy, throughput / (alone * busy), static_cast<double>(c.peakKiB) / 1024);
+            std::printf("%6.1f %14.2f %8.1f\n", busy, throughput / (alone * busy),
+                        static_cast<double>(c.peakKiB) / 1024);
         }
     }
 }
@@ -302,10 +319,11 @@ void PrintTargets(const std::vector<Case>& cases, const std::vector<Place>& plac
         for (const unsigned jobs : {1u, most}) {
             const auto fewPeak = static_cast<double>(Find(cases, place, Way::Batch, few, jobs).peakKiB);
             const auto manyPeak = static_cast<double>(Find(cases, place, Way::Batch, many, jobs).peakKiB);
-            std::printf("  %-6s peak memory at -j %u: %.1f MB for %zu files, %.1f MB for %zu (target: at most %.0f%% "
-                        "more): %s\n",
-                        place.name.c_str(), jobs, fewPeak / 1024, few, manyPeak / 1024, many,
-                        100 * MEMORY_GROWTH_ALLOWED, Verdict(manyPeak <= fewPeak * (1 + MEMORY_GROWTH_ALLOWED)));
+            std::printf(
+                "  %-6s peak memory at -j %u: %.1f MB for %zu files, %.1f MB for %zu (target: at most %.0f%% "
+                "more): %s\n",
+                place.name.c_str(), jobs, fewPeak / 1024, few, manyPeak / 1024, many, 100 * MEMORY_GROWTH_ALLOWED,
+                Verdict(manyPeak <= fewPeak * (1 + MEMORY_GROWTH_ALLOWED)));
         }
     }
 }
@@ -342,8 +360,8 @@ int Run(const Options& options) {
     std::printf("machine: %u cores, %s, %s MHz; load average %s\n", cores,
                 FirstLineWith("/proc/cpuinfo", "model name").c_str(), FirstLineWith("/proc/cpuinfo", "cpu MHz").c_str(),
                 LoadAverage().c_str());
-    std::printf("files: %u s of stereo %u Hz ADPCM each, %u and %u per core; best of %d rounds\n", options.seconds, RATE,
-                FEW_FILES_PER_CORE, MANY_FILES_PER_CORE, options.rounds);
+    std::printf("files: %u s of stereo %u Hz ADPCM each, %u and %u per core; best of %d rounds\n", options.seconds,
+                RATE, FEW_FILES_PER_CORE, MANY_FILES_PER_CORE, options.rounds);
 
     const std::string suffix = "nalo-batch-bench-" + std::to_string(getpid());
     std::vector<Place> places{{"disk", fs::path(options.disk) / suffix, {}}};
@@ -377,7 +395,8 @@ int main(int argc, char** argv) {
         options = ParseOptions(argc, argv);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "batch_bench: %s\n", error.what());
-        std::fprintf(stderr, "usage: batch_bench [--seconds S] [--rounds N] [--jobs J,J,...] [--disk DIR] [--tmpfs DIR]\n");
+        std::fprintf(stderr,
+                     "usage: batch_bench [--seconds S] [--rounds N] [--jobs J,J,...] [--disk DIR] [--tmpfs DIR]\n");
         return EXIT_FAILURE;
     }
     std::signal(SIGINT, RememberInterrupt);

@@ -42,7 +42,8 @@ ChildRun RunChild(const std::vector<std::string>& arguments, const std::string& 
     if (spawned != 0) throw std::runtime_error(std::string("cannot run measured_run: ") + std::strerror(spawned));
     int status = 0;
     while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) throw std::runtime_error(std::string("cannot wait for measured_run: ") + std::strerror(errno));
+        if (errno != EINTR)
+            throw std::runtime_error(std::string("cannot wait for measured_run: ") + std::strerror(errno));
 
     ChildRun run;
     std::ifstream figures(report);

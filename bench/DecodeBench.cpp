@@ -32,13 +32,11 @@ struct Stream {
     double lanesOverScalarTarget;
 };
 
-HeaderParams Adpcm(std::uint8_t channels) {
-    return {.channels = channels, .samplesPerBlock = 28, .sampleRate = 44100};
-}
+HeaderParams Adpcm(std::uint8_t channels) { return {.channels = channels, .samplesPerBlock = 28, .sampleRate = 44100}; }
 
 const std::vector<Stream> STREAMS = {
-    {"Mono28", Adpcm(1), 1.0, 0},  {"Stereo28", Adpcm(2), 1.3, 0}, {"Three28", Adpcm(3), 0, 0},
-    {"Four28", Adpcm(4), 0, 0},    {"Five28", Adpcm(5), 0, 0},     {"Six28", Adpcm(6), 2.5, 1.5},
+    {"Mono28", Adpcm(1), 1.0, 0}, {"Stereo28", Adpcm(2), 1.3, 0}, {"Three28", Adpcm(3), 0, 0},
+    {"Four28", Adpcm(4), 0, 0},   {"Five28", Adpcm(5), 0, 0},     {"Six28", Adpcm(6), 2.5, 1.5},
 };
 const Stream PCM_STREAM = {
     "Pcm16Stereo", {.codec = sound::CODEC_PCM16, .channels = 2, .samplesPerBlock = 1, .sampleRate = 44100}, 0, 0};
@@ -125,10 +123,11 @@ std::string Verdict(const char* what, double ratio, double target) {
 }
 
 void PrintTable(bool lanesAvailable) {
-    std::printf("\nDecoding, M samples/s on one core, best of rounds alternating the scalar decoder, the lane\n"
-                "decoders (32-bit lanes multiplying or shifting on the chain, 64-bit lanes) and the plain loop;\n"
-                "\"taken\" is what DecodeBlocks uses (for 3 to 6 channels where the processor has AVX2, the path\n"
-                "that decoded a short stream fastest on it when first asked):\n");
+    std::printf(
+        "\nDecoding, M samples/s on one core, best of rounds alternating the scalar decoder, the lane\n"
+        "decoders (32-bit lanes multiplying or shifting on the chain, 64-bit lanes) and the plain loop;\n"
+        "\"taken\" is what DecodeBlocks uses (for 3 to 6 channels where the processor has AVX2, the path\n"
+        "that decoded a short stream fastest on it when first asked):\n");
     std::printf("  %-9s %8s %8s %8s %8s %8s %13s %12s  targets\n", "stream", "scalar", "lanes", "shifted", "wide",
                 "plain", "lanes/scalar", "taken/plain");
     for (const Stream& stream : STREAMS) {
@@ -162,8 +161,9 @@ void PrintTable(bool lanesAvailable) {
         }
         char ratioColumn[16] = "-";
         if (lanes) std::snprintf(ratioColumn, sizeof ratioColumn, "%.2fx", bestLanes / scalar);
-        const std::string targets = Verdict("taken/plain", taken / plain, stream.overPlainTarget) +
-                                    (lanes ? Verdict("lanes/scalar", bestLanes / scalar, stream.lanesOverScalarTarget) : "");
+        const std::string targets =
+            Verdict("taken/plain", taken / plain, stream.overPlainTarget) +
+            (lanes ? Verdict("lanes/scalar", bestLanes / scalar, stream.lanesOverScalarTarget) : "");
         std::printf("  %-9s %8.1f%s %8.1f %13s %11.2fx%s\n", stream.name.c_str(), scalar / 1e6, columns.c_str(),
                     plain / 1e6, ratioColumn, taken / plain, targets.c_str());
     }

@@ -81,8 +81,8 @@ std::vector<Figures> Measure(const std::vector<Encoder>& encoders, const Materia
     for (std::size_t e = 0; e < encoders.size(); ++e) {
         figures[e].realTime = static_cast<double>(material.samples.size() / CHANNELS) / RATE / best[e];
         figures[e].snr = nalodec::SignalToNoiseDb(material.samples, sounds[e].predicted);
-        figures[e].loop = nalodec::CompareLoopPasses(sounds[e], CHANNELS, FRAMES_PER_BLOCK,
-                                                     static_cast<std::uint32_t>(loopStart), 2);
+        figures[e].loop =
+            nalodec::CompareLoopPasses(sounds[e], CHANNELS, FRAMES_PER_BLOCK, static_cast<std::uint32_t>(loopStart), 2);
     }
     return figures;
 }
@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
         {"clicks", nalodec::SynthesiseClicks(RATE, seconds)},
     };
     const std::vector<Encoder> encoders = {
-        {"baseline", [](const Samples& s, std::int32_t) { return bench::BaselineEncodeAdpcm(s, CHANNELS, FRAMES_PER_BLOCK); }},
+        {"baseline",
+         [](const Samples& s, std::int32_t) { return bench::BaselineEncodeAdpcm(s, CHANNELS, FRAMES_PER_BLOCK); }},
         {"fast", WithEffort(nalodec::Effort::Fast, true)},
         {"default", WithEffort(nalodec::Effort::Default, true)},
         {"best", WithEffort(nalodec::Effort::Best, true)},
@@ -130,8 +131,8 @@ int main(int argc, char** argv) {
     };
 
     if (!only.empty()) {
-        const auto chosen = std::find_if(encoders.begin(), encoders.end(),
-                                         [&](const Encoder& e) { return only == e.name; });
+        const auto chosen =
+            std::find_if(encoders.begin(), encoders.end(), [&](const Encoder& e) { return only == e.name; });
         if (chosen == encoders.end()) {
             std::fprintf(stderr, "encode_bench: no encoder named '%s'\n", only.c_str());
             return EXIT_FAILURE;
@@ -146,9 +147,10 @@ int main(int argc, char** argv) {
         return EXIT_SUCCESS;
     }
 
-    std::printf("Encoder on %.1f s of each 44.1 kHz stereo material, %u frames per block, one core, best of %d;\n"
-                "loop from 2/5 of the stream, second pass against the first:\n\n",
-                seconds, FRAMES_PER_BLOCK, rounds);
+    std::printf(
+        "Encoder on %.1f s of each 44.1 kHz stereo material, %u frames per block, one core, best of %d;\n"
+        "loop from 2/5 of the stream, second pass against the first:\n\n",
+        seconds, FRAMES_PER_BLOCK, rounds);
     std::printf("  %-8s %-20s %10s %9s %9s  %s\n", "material", "encoder", "real time", "SNR", "vs base", "loop pass");
     // Per encoder: seconds of encoding, and the dB against the baseline summed over the material.
     std::vector<double> encodeSeconds(encoders.size());
@@ -160,8 +162,8 @@ int main(int argc, char** argv) {
             const Figures& figures = measured[e];
             encodeSeconds[e] += seconds / figures.realTime;
             gainSum[e] += figures.snr - baselineSnr;
-            std::printf("  %-8s %-20s %9.0fx %6.2f dB %+6.2f dB  %s\n", material.name, encoders[e].name, figures.realTime,
-                        figures.snr, figures.snr - baselineSnr, LoopText(figures.loop).c_str());
+            std::printf("  %-8s %-20s %9.0fx %6.2f dB %+6.2f dB  %s\n", material.name, encoders[e].name,
+                        figures.realTime, figures.snr, figures.snr - baselineSnr, LoopText(figures.loop).c_str());
         }
     }
 
@@ -170,7 +172,8 @@ int main(int argc, char** argv) {
     const auto gain = [&](std::size_t e) { return gainSum[e] / static_cast<double>(materials.size()); };
     std::printf("\n  over all material: real time, speed against the baseline, SNR against it averaged in dB\n");
     for (std::size_t e = 0; e < encoders.size(); ++e)
-        std::printf("  %-29s %9.0fx %6.1fx %+6.2f dB\n", encoders[e].name, realTime(e), realTime(e) / realTime(0), gain(e));
+        std::printf("  %-29s %9.0fx %6.1fx %+6.2f dB\n", encoders[e].name, realTime(e), realTime(e) / realTime(0),
+                    gain(e));
     std::printf("  exact loops cost %.2f dB at default effort\n", gain(4) - gain(2));
 
     struct Target {
@@ -179,8 +182,10 @@ int main(int argc, char** argv) {
         double wanted;
     };
     const Target targets[] = {
-        {"fast real time (x)", realTime(1), 200}, {"default real time (x)", realTime(2), 50},
-        {"default SNR gain (dB)", gain(2), 2},    {"best SNR gain (dB)", gain(3), 3},
+        {"fast real time (x)", realTime(1), 200},
+        {"default real time (x)", realTime(2), 50},
+        {"default SNR gain (dB)", gain(2), 2},
+        {"best SNR gain (dB)", gain(3), 3},
     };
     std::printf("\n  targets:\n");
     for (const Target& target : targets)

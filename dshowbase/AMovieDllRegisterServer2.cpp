@@ -37,8 +37,8 @@ LONG SetString(HKEY key, const WCHAR* valueName, const std::wstring& text) {
 
 HRESULT WriteClassKeys(const CFactoryTemplate& entry, const std::wstring& modulePath) {
     HKEY classKey = nullptr;
-    LONG error = RegCreateKeyExW(HKEY_CLASSES_ROOT, ClassKeyName(*entry.m_ClsID).c_str(), 0, nullptr, 0,
-                                 KEY_WRITE, nullptr, &classKey, nullptr);
+    LONG error = RegCreateKeyExW(HKEY_CLASSES_ROOT, ClassKeyName(*entry.m_ClsID).c_str(), 0, nullptr, 0, KEY_WRITE,
+                                 nullptr, &classKey, nullptr);
     if (error != ERROR_SUCCESS) return HRESULT_FROM_WIN32(error);
     error = SetString(classKey, nullptr, entry.m_Name);
 
@@ -134,8 +134,8 @@ HRESULT UpdateFilterMapper(BOOL bRegister) {
         HRESULT removed = mapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, *setup->clsID);
         if (bRegister) {
             MapperRecord record(*setup);
-            hr = mapper->RegisterFilter(*setup->clsID, setup->strName, nullptr, &CLSID_LegacyAmFilterCategory,
-                                        nullptr, &record.filter);
+            hr = mapper->RegisterFilter(*setup->clsID, setup->strName, nullptr, &CLSID_LegacyAmFilterCategory, nullptr,
+                                        &record.filter);
         } else {
             hr = IsRemoved(removed) ? S_OK : removed;
         }

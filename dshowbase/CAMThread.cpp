@@ -74,8 +74,7 @@ DWORD WINAPI CAMThread::InitialThreadProc(LPVOID pv) {
     lockorder::MarkWorkerThread();
     HMODULE ole32 = GetModuleHandleW(L"ole32.dll");
     auto coInitializeEx = LookUp<CoInitializeExProc>(ole32, "CoInitializeEx");
-    HRESULT hrCoInit = coInitializeEx ? coInitializeEx(nullptr, COINIT_DISABLE_OLE1DDE | COINIT_MULTITHREADED)
-                                      : E_FAIL;
+    HRESULT hrCoInit = coInitializeEx ? coInitializeEx(nullptr, COINIT_DISABLE_OLE1DDE | COINIT_MULTITHREADED) : E_FAIL;
 
     auto* thread = static_cast<CAMThread*>(pv);
     thread->m_dwWorkerId = GetCurrentThreadId();

@@ -56,7 +56,7 @@ protected:
     REFERENCE_TIME m_tStart = 0;          // stream time offset given to Run
     CLSID m_clsid;
     CCritSec* m_pLock;
-    WCHAR* m_pName = nullptr;              // the name given at JoinFilterGraph
-    IFilterGraph* m_pGraph = nullptr;      // not counted: the graph holds us
-    IMediaEventSink* m_pSink = nullptr;    // not counted, same reason
+    WCHAR* m_pName = nullptr;            // the name given at JoinFilterGraph
+    IFilterGraph* m_pGraph = nullptr;    // not counted: the graph holds us
+    IMediaEventSink* m_pSink = nullptr;  // not counted, same reason
 };

@@ -58,7 +58,7 @@ public:
     IMemAllocator* Allocator() const { return m_pAllocator; }
 
 protected:
-    IMemAllocator* m_pAllocator = nullptr;   // counted
-    IMemInputPin* m_pInputPin = nullptr;     // counted: the peer's transport
+    IMemAllocator* m_pAllocator = nullptr;            // counted
+    IMemInputPin* m_pInputPin = nullptr;              // counted: the peer's transport
     std::atomic<IQualityControl*> m_pQSink{nullptr};  // not counted
 };

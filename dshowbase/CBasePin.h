@@ -12,8 +12,8 @@ class CBaseFilter;
 class CBasePin : public CUnknown, public IPin {
 public:
     // The pin lives inside filter and shares its reference count; lock is the filter's.
-    CBasePin(const TCHAR* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr,
-             LPCWSTR pinName, PIN_DIRECTION direction);
+    CBasePin(const TCHAR* objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR pinName,
+             PIN_DIRECTION direction);
     ~CBasePin() override;
 
     DECLARE_IUNKNOWN

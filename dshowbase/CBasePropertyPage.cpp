@@ -11,8 +11,7 @@ namespace {
 INT_PTR CALLBACK QuietDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 bool MeasureDialog(int dialogId, SIZE* size) {
-    HWND probe = CreateDialogParamW(g_hInst, MAKEINTRESOURCEW(dialogId), GetDesktopWindow(),
-                                    QuietDialogProc, 0);
+    HWND probe = CreateDialogParamW(g_hInst, MAKEINTRESOURCEW(dialogId), GetDesktopWindow(), QuietDialogProc, 0);
     if (!probe) return false;
     RECT rect{};
     GetWindowRect(probe, &rect);
@@ -97,8 +96,8 @@ STDMETHODIMP CBasePropertyPage::Activate(HWND parent, LPCRECT rect, BOOL) {
     if (!rect) return E_POINTER;
     if (!m_bObjectSet || m_Dlg) return E_UNEXPECTED;
     // The dialog procedure records m_Dlg on WM_INITDIALOG.
-    HWND dialog = CreateDialogParamW(g_hInst, MAKEINTRESOURCEW(m_DialogId), parent, DialogProc,
-                                     reinterpret_cast<LPARAM>(this));
+    HWND dialog =
+        CreateDialogParamW(g_hInst, MAKEINTRESOURCEW(m_DialogId), parent, DialogProc, reinterpret_cast<LPARAM>(this));
     if (!dialog) {
         m_Dlg = nullptr;
         return E_OUTOFMEMORY;

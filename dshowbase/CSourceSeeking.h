@@ -26,8 +26,7 @@ public:
     STDMETHODIMP GetCurrentPosition(LONGLONG* pCurrent) override;
     STDMETHODIMP ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
                                    const GUID* pSourceFormat) override;
-    STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
-                              DWORD dwStopFlags) override;
+    STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
     STDMETHODIMP GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
     STDMETHODIMP GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
     STDMETHODIMP SetRate(double dRate) override;

@@ -3,8 +3,7 @@
 #include "dshowbase/CTransformFilter.h"
 #include "dshowbase/CTransformOutputPin.h"
 
-CTransformInputPin::CTransformInputPin(const TCHAR* objectName, CTransformFilter* filter, HRESULT* phr,
-                                       LPCWSTR pinName)
+CTransformInputPin::CTransformInputPin(const TCHAR* objectName, CTransformFilter* filter, HRESULT* phr, LPCWSTR pinName)
     : CBaseInputPin(objectName, filter, &filter->m_csFilter, phr, pinName), m_pTransformFilter(filter) {}
 
 HRESULT CTransformInputPin::CheckConnect(IPin* pin) {

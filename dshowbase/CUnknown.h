@@ -38,9 +38,7 @@ private:
 HRESULT GetInterface(IUnknown* unknown, void** ppv);
 
 // Public IUnknown methods of a class derived from CUnknown: forwarded to the owner.
-#define DECLARE_IUNKNOWN                                                              \
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {                   \
-        return GetOwner()->QueryInterface(riid, ppv);                                 \
-    }                                                                                 \
-    STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }           \
+#define DECLARE_IUNKNOWN                                                                                            \
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return GetOwner()->QueryInterface(riid, ppv); } \
+    STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }                                         \
     STDMETHODIMP_(ULONG) Release() override { return GetOwner()->Release(); }

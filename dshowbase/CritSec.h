@@ -43,7 +43,9 @@ private:
 class CAMEvent {
 public:
     explicit CAMEvent(BOOL manualReset = FALSE) : m_hEvent(CreateEventW(nullptr, manualReset, FALSE, nullptr)) {}
-    ~CAMEvent() { if (m_hEvent) CloseHandle(m_hEvent); }
+    ~CAMEvent() {
+        if (m_hEvent) CloseHandle(m_hEvent);
+    }
     CAMEvent(const CAMEvent&) = delete;
     CAMEvent& operator=(const CAMEvent&) = delete;
     operator HANDLE() const { return m_hEvent; }

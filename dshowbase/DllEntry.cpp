@@ -19,16 +19,13 @@ void RunInitRoutines(BOOL loading) {
 
 BOOL WINAPI DllEntryPoint(HINSTANCE hInstance, ULONG ulReason, LPVOID) {
     switch (ulReason) {
-    case DLL_PROCESS_ATTACH:
-        g_hInst = hInstance;
-        DisableThreadLibraryCalls(hInstance);
-        RunInitRoutines(TRUE);
-        break;
-    case DLL_PROCESS_DETACH:
-        RunInitRoutines(FALSE);
-        break;
-    default:
-        break;
+        case DLL_PROCESS_ATTACH:
+            g_hInst = hInstance;
+            DisableThreadLibraryCalls(hInstance);
+            RunInitRoutines(TRUE);
+            break;
+        case DLL_PROCESS_DETACH: RunInitRoutines(FALSE); break;
+        default: break;
     }
     return TRUE;
 }

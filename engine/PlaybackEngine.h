@@ -55,14 +55,14 @@ public:
     // No stop position: production runs to the end of the last pass (or for ever).
     static constexpr MediaTime NO_STOP = INT64_MAX;
 
-    MediaTime m_rtSegmentStart = 0;   // media time of the last start position
-    MediaTime m_rtNextSample = 0;     // start of the next buffer in media time, relative to it
-    MediaTime m_rtPlayed = 0;         // media time produced since the last start position
-    std::uint32_t m_CurrentBlock = 0; // first block of the next buffer
+    MediaTime m_rtSegmentStart = 0;    // media time of the last start position
+    MediaTime m_rtNextSample = 0;      // start of the next buffer in media time, relative to it
+    MediaTime m_rtPlayed = 0;          // media time produced since the last start position
+    std::uint32_t m_CurrentBlock = 0;  // first block of the next buffer
     std::uint32_t m_BlocksPerBuffer = 512;
-    std::int32_t m_LoopCount = 0;     // extra passes through the loop section
-    std::int32_t m_LoopPasses = 0;    // wraps to the loop base since the last start position
-    bool m_ForceLoop = false;         // repeat the loop section without end
+    std::int32_t m_LoopCount = 0;   // extra passes through the loop section
+    std::int32_t m_LoopPasses = 0;  // wraps to the loop base since the last start position
+    bool m_ForceLoop = false;       // repeat the loop section without end
     // Decodes each buffer's blocks; none: the decoder itself, on the filling thread.
     BlockDecoding* m_BlockDecoding = nullptr;
 
@@ -102,16 +102,16 @@ public:
     // Failures simply end production: nothing is reported.
     void OnReaderError(Result) {}
 
-    std::uint32_t LoopBase() const;      // loopStart when it lies in the stream, else 0
-    std::uint64_t TotalBlocks() const;   // blocks from block 0 to the end of the last pass
-    MediaTime StreamDuration() const;    // media time of TotalBlocks
+    std::uint32_t LoopBase() const;     // loopStart when it lies in the stream, else 0
+    std::uint64_t TotalBlocks() const;  // blocks from block 0 to the end of the last pass
+    MediaTime StreamDuration() const;   // media time of TotalBlocks
 
     // Block index over the whole looped stream, proportional to t within the host's
     // duration; 0 for t <= 0 or no duration. Beyond the end it keeps counting.
     std::uint64_t MediaTimeToBlock(const MediaTime& t);
 
 private:
-    bool HasStream() const;     // blocks and a byte rate to play
+    bool HasStream() const;  // blocks and a byte rate to play
     bool HasLoopPoint() const;
     MediaTime MediaTimeOfBlocks(std::uint64_t n) const;  // BlocksToMediaTime without 32-bit wrap
     Result RefuseStream();

@@ -2,8 +2,7 @@
 
 #include "filter/PullTransformFilter.h"
 
-DecoderInputPin::DecoderInputPin(const TCHAR* objectName, PullTransformFilter* filter, HRESULT* phr,
-                                 LPCWSTR pinName)
+DecoderInputPin::DecoderInputPin(const TCHAR* objectName, PullTransformFilter* filter, HRESULT* phr, LPCWSTR pinName)
     : CTransformInputPin(objectName, filter, phr, pinName), PullReader(this), m_pPullFilter(filter) {}
 
 // The worker calls back into this object: it must end while the object is still whole.

@@ -7,13 +7,10 @@
 namespace {
 // The pin's own IUnknown: its references are the filter's, and a QueryInterface on the
 // seeking interface then answers as the pin does (IPin, IMediaSeeking itself).
-IUnknown* PinUnknown(CBasePin* pin) {
-    return reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(pin));
-}
+IUnknown* PinUnknown(CBasePin* pin) { return reinterpret_cast<IUnknown*>(static_cast<INonDelegatingUnknown*>(pin)); }
 }  // namespace
 
-DecoderOutputPin::DecoderOutputPin(const TCHAR* objectName, PullTransformFilter* filter, HRESULT* phr,
-                                   LPCWSTR pinName)
+DecoderOutputPin::DecoderOutputPin(const TCHAR* objectName, PullTransformFilter* filter, HRESULT* phr, LPCWSTR pinName)
     : CTransformOutputPin(objectName, filter, phr, pinName),
       CSourceSeeking(TEXT("SourceOutputPin"), PinUnknown(this), phr, &filter->m_csFilter),
       m_pPullFilter(filter) {}

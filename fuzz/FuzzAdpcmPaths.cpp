@@ -20,10 +20,10 @@ constexpr std::size_t BLOCKS_AT = HISTORY_AT + fuzzed::HISTORY_BYTES;
 fuzzed::Decoded DecodeOn(sound::AdpcmPath path, const sound::SoundDecoder& loaded, const std::uint8_t* blocks,
                          std::uint32_t count, std::uint32_t firstCall) {
     fuzzed::Require(sound::ForceAdpcmPath(path));
-    fuzzed::Decoded decoded = fuzzed::DecodeInTwoCalls(
-        loaded, blocks, count, firstCall, [](sound::SoundDecoder& d, std::uint32_t n, const std::uint8_t* in, std::uint8_t* out) {
-            d.DecodeBlocks(static_cast<std::int32_t>(n), in, out);
-        });
+    fuzzed::Decoded decoded =
+        fuzzed::DecodeInTwoCalls(loaded, blocks, count, firstCall,
+                                 [](sound::SoundDecoder& d, std::uint32_t n, const std::uint8_t* in,
+                                    std::uint8_t* out) { d.DecodeBlocks(static_cast<std::int32_t>(n), in, out); });
     sound::UnforceAdpcmPath();
     return decoded;
 }

@@ -33,11 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto blocks = static_cast<std::uint32_t>((size - BLOCKS_AT) / blockBytes);
     const std::uint32_t firstCall = data[6] % (blocks + 1);
 
-    const fuzzed::Decoded alone = fuzzed::DecodeInTwoCalls(
-        loaded, data + BLOCKS_AT, blocks, firstCall,
-        [](sound::SoundDecoder& d, std::uint32_t n, const std::uint8_t* in, std::uint8_t* out) {
-            d.DecodeBlocks(static_cast<std::int32_t>(n), in, out);
-        });
+    const fuzzed::Decoded alone =
+        fuzzed::DecodeInTwoCalls(loaded, data + BLOCKS_AT, blocks, firstCall,
+                                 [](sound::SoundDecoder& d, std::uint32_t n, const std::uint8_t* in,
+                                    std::uint8_t* out) { d.DecodeBlocks(static_cast<std::int32_t>(n), in, out); });
     nalodec::ParallelBlockDecoder parallel(shape);
     const fuzzed::Decoded split = fuzzed::DecodeInTwoCalls(
         loaded, data + BLOCKS_AT, blocks, firstCall,

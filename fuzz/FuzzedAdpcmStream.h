@@ -22,7 +22,8 @@ inline void Require(bool holds) {
 inline constexpr std::size_t HISTORY_BYTES = 8 * sound::MAX_CHANNELS;
 
 // channels 1 + channelsByte % 6, samplesPerBlock framesByte made even.
-inline sound::SoundDecoder AdpcmDecoder(std::uint8_t channelsByte, std::uint8_t framesByte, const std::uint8_t* history) {
+inline sound::SoundDecoder AdpcmDecoder(std::uint8_t channelsByte, std::uint8_t framesByte,
+                                        const std::uint8_t* history) {
     sound::SoundDecoder decoder;
     decoder.descriptor.codec = sound::CODEC_ADPCM;
     decoder.descriptor.bitsPerSample = sound::BITS_PER_SAMPLE;
@@ -48,7 +49,8 @@ inline Decoded DecodeInTwoCalls(const sound::SoundDecoder& loaded, const std::ui
     Decoded decoded{std::vector<std::uint8_t>(), loaded};
     sound::SoundDecoder& decoder = decoded.decoder;
     for (const auto& [first, n] : {std::pair{0u, firstCall}, std::pair{firstCall, count - firstCall}}) {
-        const std::vector<std::uint8_t> source(blocks + decoder.FileBytes(first), blocks + decoder.FileBytes(first + n));
+        const std::vector<std::uint8_t> source(blocks + decoder.FileBytes(first),
+                                               blocks + decoder.FileBytes(first + n));
         std::vector<std::uint8_t> out(decoder.OutputBytes(n));
         decode(decoder, n, source.data(), out.data());
         decoded.pcm.insert(decoded.pcm.end(), out.begin(), out.end());

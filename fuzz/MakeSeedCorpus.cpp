@@ -15,10 +15,13 @@ struct Seed {
 
 const Seed SEEDS[] = {
     {"sewave-stereo-adpcm.sew", {.channels = 2, .samplesPerBlock = 28, .blockCount = 8, .loopStart = 2}},
-    {"bgmstream-mono-adpcm.bgm", {.kind = fixtures::HeaderKind::BgmStream, .channels = 1, .samplesPerBlock = 16, .blockCount = 24}},
-    {"bgmstream-six-adpcm.bgm", {.kind = fixtures::HeaderKind::BgmStream, .channels = 6, .samplesPerBlock = 2, .blockCount = 20, .loopStart = 19}},
+    {"bgmstream-mono-adpcm.bgm",
+     {.kind = fixtures::HeaderKind::BgmStream, .channels = 1, .samplesPerBlock = 16, .blockCount = 24}},
+    {"bgmstream-six-adpcm.bgm",
+     {.kind = fixtures::HeaderKind::BgmStream, .channels = 6, .samplesPerBlock = 2, .blockCount = 20, .loopStart = 19}},
     {"sewave-mono-long-blocks.sew", {.channels = 1, .samplesPerBlock = 254, .sampleRate = 44100, .blockCount = 2}},
-    {"sewave-stereo-pcm.sew", {.codec = sound::CODEC_PCM16, .channels = 2, .samplesPerBlock = 1, .blockCount = 50, .loopStart = 10}},
+    {"sewave-stereo-pcm.sew",
+     {.codec = sound::CODEC_PCM16, .channels = 2, .samplesPerBlock = 1, .blockCount = 50, .loopStart = 10}},
 };
 
 }  // namespace

@@ -59,8 +59,7 @@ INT_PTR NaloSoundDecoderProp::OnReceiveMessage(HWND window, UINT message, WPARAM
                 // Any word from the field (change, update, focus) counts as a possible edit.
                 m_bDirty = true;
                 return TRUE;
-            default:
-                break;
+            default: break;
         }
     }
     return CBasePropertyPage::OnReceiveMessage(window, message, wParam, lParam);

@@ -24,8 +24,7 @@ public:
 
     bool SetText(const char* name, const char* text) override {
         const DWORD size = static_cast<DWORD>(std::strlen(text) + 1);
-        return RegSetValueExA(m_Key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), size) ==
-               ERROR_SUCCESS;
+        return RegSetValueExA(m_Key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), size) == ERROR_SUCCESS;
     }
 
 private:

@@ -17,7 +17,17 @@ inline constexpr AdpcmFilter AdpcmFilterTable[16] = {
     {115, static_cast<std::uint32_t>(-52)},
     {98, static_cast<std::uint32_t>(-55)},
     {122, static_cast<std::uint32_t>(-60)},
-    {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {0, 0},
 };
 
 }  // namespace sound

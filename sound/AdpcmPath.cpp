@@ -66,7 +66,7 @@ AdpcmPath MeasureFasterPath(unsigned channels) {
 
 constexpr int UNDECIDED = -1;
 std::atomic<int> measuredPath[MAX_CHANNELS + 1] = {UNDECIDED, UNDECIDED, UNDECIDED, UNDECIDED,
-                                                  UNDECIDED, UNDECIDED, UNDECIDED};
+                                                   UNDECIDED, UNDECIDED, UNDECIDED};
 static_assert(MAX_CHANNELS == 6, "one entry per channel count");
 
 // Two threads may measure at once; each choice is as good as the other.

@@ -81,8 +81,10 @@ inline void AdvanceChannel(const BlockSetup<Channels>& setup, std::uint32_t* pre
     const std::uint8_t codes = codesOfChannel0[c * partBytes];
     const std::uint32_t c0 = setup.c0[c];
     const std::uint32_t c1 = setup.c1[c];
-    const std::uint32_t first = ArithmeticShiftRight(prev1[C] * c0 + prev2[C] * c1, 6) + setup.scaledByCode[c][codes & 15u];
-    const std::uint32_t second = ArithmeticShiftRight(first * c0 + prev1[C] * c1, 6) + setup.scaledByCode[c][codes >> 4];
+    const std::uint32_t first =
+        ArithmeticShiftRight(prev1[C] * c0 + prev2[C] * c1, 6) + setup.scaledByCode[c][codes & 15u];
+    const std::uint32_t second =
+        ArithmeticShiftRight(first * c0 + prev1[C] * c1, 6) + setup.scaledByCode[c][codes >> 4];
     prev2[C] = first;
     prev1[C] = second;
     StoreSample(destination + 2 * c, first);

@@ -244,10 +244,10 @@ NALO_AVX2 inline __m256i TimesC0Plus(__m256i value, __m256i offChain, const Lane
         return _mm256_add_epi32(_mm256_mullo_epi32(value, filters.c0), offChain);
     } else {
         // Three adds after the shifts, the fewest for five terms.
-        const __m256i plus = _mm256_add_epi32(_mm256_sllv_epi32(value, filters.plus[0]),
-                                              _mm256_sllv_epi32(value, filters.plus[1]));
-        const __m256i minus = _mm256_add_epi32(_mm256_sllv_epi32(value, filters.minus[0]),
-                                               _mm256_sllv_epi32(value, filters.minus[1]));
+        const __m256i plus =
+            _mm256_add_epi32(_mm256_sllv_epi32(value, filters.plus[0]), _mm256_sllv_epi32(value, filters.plus[1]));
+        const __m256i minus =
+            _mm256_add_epi32(_mm256_sllv_epi32(value, filters.minus[0]), _mm256_sllv_epi32(value, filters.minus[1]));
         return _mm256_add_epi32(_mm256_sub_epi32(plus, minus), offChain);
     }
 }
@@ -364,8 +364,7 @@ void DecodeAdpcmBlocksInLanes(unsigned channels, std::uint32_t blocks, unsigned 
 }
 
 void DecodeAdpcmBlocksInShiftedLanes(unsigned channels, std::uint32_t blocks, unsigned samplesPerBlock,
-                                     const std::uint8_t* source, std::uint8_t* destination,
-                                     PredictorHistory* history) {
+                                     const std::uint8_t* source, std::uint8_t* destination, PredictorHistory* history) {
     DecodeInLanesOf<ChainMultiply::ShiftAdd>(channels, blocks, samplesPerBlock, source, destination, history);
 }
 

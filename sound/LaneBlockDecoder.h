@@ -20,7 +20,6 @@ void DecodeAdpcmBlocksInLanes(unsigned channels, std::uint32_t blocks, unsigned 
 // The same, the chain's multiply done as shifts and adds. Only where
 // AdpcmPathAvailable(AdpcmPath::Avx2ShiftedLanes).
 void DecodeAdpcmBlocksInShiftedLanes(unsigned channels, std::uint32_t blocks, unsigned samplesPerBlock,
-                                     const std::uint8_t* source, std::uint8_t* destination,
-                                     PredictorHistory* history);
+                                     const std::uint8_t* source, std::uint8_t* destination, PredictorHistory* history);
 
 }  // namespace sound

@@ -10,7 +10,7 @@
 
 namespace sound::lanes {
 
-inline constexpr unsigned READ_BYTES = 4;              // a lane reads 4 data bytes at a time, 8 frames
+inline constexpr unsigned READ_BYTES = 4;                // a lane reads 4 data bytes at a time, 8 frames
 inline constexpr unsigned MAX_PART_BYTES = 1 + 255 / 2;  // samplesPerBlock is one byte
 
 // The 4 bytes at bytes, as the processor orders them (little-endian: every x86 is).

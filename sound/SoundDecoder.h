@@ -28,18 +28,18 @@ void WriteBgmStreamHeader(const StreamDescriptor& descriptor, std::uint8_t* head
 // Why a descriptor is refused: the first rule it breaks, in the order they are tested.
 enum class DescriptorFault {
     None,
-    ChannelCount,        // channels outside 1 to MAX_CHANNELS
-    RateAboveLimit,      // effective rate above MAX_EFFECTIVE_RATE
-    UnknownCodec,        // neither CODEC_ADPCM nor CODEC_PCM16
-    BitsPerSample,       // not BITS_PER_SAMPLE
-    LoopPointOutside,    // loopStart neither NO_LOOP_POINT nor below blockCount
+    ChannelCount,      // channels outside 1 to MAX_CHANNELS
+    RateAboveLimit,    // effective rate above MAX_EFFECTIVE_RATE
+    UnknownCodec,      // neither CODEC_ADPCM nor CODEC_PCM16
+    BitsPerSample,     // not BITS_PER_SAMPLE
+    LoopPointOutside,  // loopStart neither NO_LOOP_POINT nor below blockCount
     DataOffsetNotBelowLimit,
-    NoFramesPerBlock,    // samplesPerBlock 0
-    OddAdpcmFrames,      // ADPCM needs an even samplesPerBlock
-    PcmFramesNotOne,     // PCM16 needs samplesPerBlock 1
+    NoFramesPerBlock,  // samplesPerBlock 0
+    OddAdpcmFrames,    // ADPCM needs an even samplesPerBlock
+    PcmFramesNotOne,   // PCM16 needs samplesPerBlock 1
     // A valid descriptor that still cannot be played: nothing to time or position.
     NoBlocks,
-    NoRate,              // effective rate 0
+    NoRate,  // effective rate 0
 };
 
 class SoundDecoder {
@@ -47,7 +47,7 @@ public:
     StreamDescriptor descriptor{};
     PredictorHistory history[MAX_CHANNELS]{};
 
-    bool IsValid() const;               // HeaderFault() is None
+    bool IsValid() const;                 // HeaderFault() is None
     DescriptorFault HeaderFault() const;  // the acceptance rules only
     // HeaderFault, then what playing needs beyond it: at least one block and a rate.
     DescriptorFault PlaybackFault() const;

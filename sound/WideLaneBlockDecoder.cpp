@@ -120,8 +120,8 @@ NALO_AVX2 inline void AdvanceTwoFrames(__m256i fourBytes, const WideFilters& fil
     __m256i scaledHigh;
     ScaleCodes<K>(fourBytes, filters.shiftPlus16, scaledLow, scaledHigh);
     const __m256i first = _mm256_add_epi32(state.prediction, scaledLow);
-    const __m256i offChainFirst = Opaque(
-        _mm256_add_epi32(MultiplyLow(scaledLow, filters.c0), MultiplyLow(state.latest, filters.c1)));
+    const __m256i offChainFirst =
+        Opaque(_mm256_add_epi32(MultiplyLow(scaledLow, filters.c0), MultiplyLow(state.latest, filters.c1)));
     const __m256i predictionSecond =
         _mm256_srai_epi32(_mm256_add_epi32(MultiplyLow(state.prediction, filters.c0), offChainFirst), 6);
     const __m256i second = _mm256_add_epi32(predictionSecond, scaledHigh);
@@ -178,9 +178,11 @@ NALO_AVX2 void DecodeInWideLanes(std::uint32_t blocks, unsigned samplesPerBlock,
 
     std::uint64_t lanes[LANES];
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), state.latest);
-    for (unsigned c = 0; c < Channels; ++c) history[c].prev1 = static_cast<std::int32_t>(static_cast<std::uint32_t>(lanes[c]));
+    for (unsigned c = 0; c < Channels; ++c)
+        history[c].prev1 = static_cast<std::int32_t>(static_cast<std::uint32_t>(lanes[c]));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), state.before);
-    for (unsigned c = 0; c < Channels; ++c) history[c].prev2 = static_cast<std::int32_t>(static_cast<std::uint32_t>(lanes[c]));
+    for (unsigned c = 0; c < Channels; ++c)
+        history[c].prev2 = static_cast<std::int32_t>(static_cast<std::uint32_t>(lanes[c]));
 }
 
 #undef NALO_AVX2

@@ -27,10 +27,11 @@ AudioClip ReadOpenedAudio(SNDFILE* file, const SF_INFO& info, const std::string&
     } closer{file};
 
     if (info.channels < 1 || info.channels > static_cast<int>(sound::MAX_CHANNELS))
-        throw ToolError(DescribeFileFault(path, "has " + std::to_string(info.channels) + " channels; 1 to 6 can be encoded"));
+        throw ToolError(
+            DescribeFileFault(path, "has " + std::to_string(info.channels) + " channels; 1 to 6 can be encoded"));
     if (info.samplerate < 1 || static_cast<std::uint32_t>(info.samplerate) > MAX_SAMPLE_RATE)
-        throw ToolError(DescribeFileFault(path, "has a sample rate of " + std::to_string(info.samplerate) +
-                                                    " Hz; 1 to 100000 Hz can be encoded"));
+        throw ToolError(DescribeFileFault(
+            path, "has a sample rate of " + std::to_string(info.samplerate) + " Hz; 1 to 100000 Hz can be encoded"));
 
     AudioClip clip;
     clip.channels = static_cast<unsigned>(info.channels);
@@ -56,7 +57,9 @@ struct MemoryFile {
     const std::vector<std::uint8_t>& bytes;
     sf_count_t position = 0;
 
-    static sf_count_t Length(void* self) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(self)->bytes.size()); }
+    static sf_count_t Length(void* self) {
+        return static_cast<sf_count_t>(static_cast<MemoryFile*>(self)->bytes.size());
+    }
     static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
         auto* file = static_cast<MemoryFile*>(self);
         const sf_count_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? Length(self) : 0;
@@ -89,7 +92,8 @@ AudioClip ReadAudioFile(const std::string& path) {
     SF_INFO info{};
     SNDFILE* file = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
     if (file == nullptr)
-        throw ToolError(DescribeFileFault(path, std::string("not a readable audio file (") + sf_strerror(nullptr) + ")"));
+        throw ToolError(
+            DescribeFileFault(path, std::string("not a readable audio file (") + sf_strerror(nullptr) + ")"));
     return ReadOpenedAudio(file, info, path);
 }
 
@@ -99,7 +103,8 @@ AudioClip ReadAudioBytes(const std::vector<std::uint8_t>& bytes, const std::stri
     SF_INFO info{};
     SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
     if (file == nullptr)
-        throw ToolError(DescribeFileFault(name, std::string("not a readable audio file (") + sf_strerror(nullptr) + ")"));
+        throw ToolError(
+            DescribeFileFault(name, std::string("not a readable audio file (") + sf_strerror(nullptr) + ")"));
     return ReadOpenedAudio(file, info, name);
 }
 

@@ -69,9 +69,9 @@ ParsedOptions ParseOptions(const CommandSpec& command, std::span<const std::stri
             entry = app.add_flag(NamesOf(option), option.help);
         } else {
             entry = app.add_option(NamesOf(option), option.help)
-                               ->type_name(option.valueName)
-                               ->expected(0, 1)
-                               ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+                        ->type_name(option.valueName)
+                        ->expected(0, 1)
+                        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         }
         added.emplace_back(&option, entry);
     }
@@ -98,7 +98,8 @@ ParsedOptions ParseOptions(const CommandSpec& command, std::span<const std::stri
             continue;
         }
         const std::vector<std::string>& values = parsedOption->results();
-        if (values.empty() || values.front().empty()) throw UsageError(command.name, "option --" + name + " needs a value");
+        if (values.empty() || values.front().empty())
+            throw UsageError(command.name, "option --" + name + " needs a value");
         parsed.Set(name, values.front());
     }
     return parsed;

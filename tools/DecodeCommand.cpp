@@ -40,7 +40,8 @@ DecodeRequest ReadRequest(const ParsedOptions& options) {
     request.inputs = ListInputFiles(options.positional, options.Has("recursive"));
     request.naming = {options.Value("output"), options.Value("output-dir"), ".wav"};
     if (const auto format = options.Value("format")) {
-        if (*format != "wav" && *format != "flac") throw UsageError(name, "--format is wav or flac, not '" + *format + "'");
+        if (*format != "wav" && *format != "flac")
+            throw UsageError(name, "--format is wav or flac, not '" + *format + "'");
         request.naming.extension = "." + *format;
     }
     const bool readsStandardInput = options.positional.size() == 1 && options.positional[0] == "-";
@@ -88,14 +89,16 @@ std::vector<OptionSpec> DecodeOptions() {
     const std::vector<OptionSpec> loops = LoopOptionSpecs();
     options.insert(options.end(), loops.begin(), loops.end());
     options.push_back({"overwrite", 'y', nullptr, "replace OUT if it exists"});
-    options.push_back({"allow-truncated", 0, nullptr, "decode the whole blocks of a file cut off before the end its header claims"});
+    options.push_back(
+        {"allow-truncated", 0, nullptr, "decode the whole blocks of a file cut off before the end its header claims"});
     options.push_back({"compression-level", 0, "N", "FLAC output: 0 (fastest) to 8 (smallest); default 5"});
     options.push_back(JOBS_OPTION);
     return options;
 }
 
 // Outputs named twice in one run would overwrite each other: the later input fails.
-std::vector<std::string> RepeatedOutputs(const std::vector<InputFile>& inputs, const std::vector<std::string>& outputs) {
+std::vector<std::string> RepeatedOutputs(const std::vector<InputFile>& inputs,
+                                         const std::vector<std::string>& outputs) {
     std::vector<std::string> faults(inputs.size());
     std::map<std::string, std::size_t> first;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
@@ -110,13 +113,11 @@ std::vector<std::string> RepeatedOutputs(const std::vector<InputFile>& inputs, c
 
 }  // namespace
 
-const CommandSpec DECODE_COMMAND{
-    "decode",
-    "FILE... [-o OUT] [options]",
-    "Play SeWave and BGMStream files through the decoder's playback engine, a quarter\n"
-    "second at a time, looping as the filter would, into 16-bit audio files named after\n"
-    "them (.wav, or .flac) or into OUT. FILE '-' reads standard input.",
-    DecodeOptions()};
+const CommandSpec DECODE_COMMAND{"decode", "FILE... [-o OUT] [options]",
+                                 "Play SeWave and BGMStream files through the decoder's playback engine, a quarter\n"
+                                 "second at a time, looping as the filter would, into 16-bit audio files named after\n"
+                                 "them (.wav, or .flac) or into OUT. FILE '-' reads standard input.",
+                                 DecodeOptions()};
 
 int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
     const ParsedOptions options = ParseOptions(DECODE_COMMAND, arguments);

@@ -56,9 +56,10 @@ EncodeRequest ReadRequest(const ParsedOptions& options) {
     request.output = *options.Value("output");
 
     // The kind follows the output's extension unless named.
-    const std::string kind = options.Value("kind") ? Lower(*options.Value("kind"))
-                             : Lower(platform::Utf8FromPath(platform::PathFromUtf8(request.output).extension())) == ".bgm" ? "bgmstream"
-                                                                                                       : "sewave";
+    const std::string kind =
+        options.Value("kind") ? Lower(*options.Value("kind"))
+        : Lower(platform::Utf8FromPath(platform::PathFromUtf8(request.output).extension())) == ".bgm" ? "bgmstream"
+                                                                                                      : "sewave";
     if (kind == "sewave") {
         request.layout.kind = sound::SoundFileKind::SeWave;
     } else if (kind == "bgmstream") {
@@ -120,8 +121,8 @@ std::int32_t LoopStartBlock(const std::string& text, const StreamShape& shape) {
         if (block < 0) block = shape.blockCount;
     }
     if (block >= shape.blockCount || block > std::numeric_limits<std::int32_t>::max())
-        throw UsageError(name, "--loop-start " + text + " lies beyond the stream's " +
-                                   std::to_string(shape.blockCount) + " blocks");
+        throw UsageError(
+            name, "--loop-start " + text + " lies beyond the stream's " + std::to_string(shape.blockCount) + " blocks");
     return static_cast<std::int32_t>(block);
 }
 
@@ -212,8 +213,8 @@ int RunEncode(std::span<const std::string> arguments, std::ostream& standardOut,
     // Refused before the encoding's work, which can take long.
     std::optional<OutputTarget> target;
     if (!toStandardOutput) target = ChooseOutputTarget(request.output, {&request.input, 1}, request.overwrite);
-    const AudioClip clip = request.input == "-" ? ReadAudioBytes(ReadStandardInput(), STANDARD_INPUT_NAME)
-                                                : ReadAudioFile(request.input);
+    const AudioClip clip =
+        request.input == "-" ? ReadAudioBytes(ReadStandardInput(), STANDARD_INPUT_NAME) : ReadAudioFile(request.input);
 
     StreamLayout& layout = request.layout;
     layout.channels = clip.channels;
@@ -257,24 +258,25 @@ int RunEncode(std::span<const std::string> arguments, std::ostream& standardOut,
         output.Commit();
     }
 
-    out << (toStandardOutput ? STANDARD_OUTPUT_NAME : request.output) << ": " << KindName(layout.kind) << ", " << CodecName(layout.codec);
+    out << (toStandardOutput ? STANDARD_OUTPUT_NAME : request.output) << ": " << KindName(layout.kind) << ", "
+        << CodecName(layout.codec);
     if (layout.codec == sound::CODEC_ADPCM) out << " " << layout.samplesPerBlock << " frames per block";
     out << ", " << layout.channels << " channels, " << layout.sampleRate << " Hz, " << layout.blockCount << " blocks, ";
     if (layout.loopStart == sound::NO_LOOP_POINT) {
         out << "no loop point\n";
     } else {
         out << DescribeLoopStart(request, shape, askedLoopStart, layout.loopStart) << "\n";
-        const LoopPassComparison passes =
-            layout.codec == sound::CODEC_ADPCM
-                ? CompareLoopPasses(encoded, layout.channels, layout.samplesPerBlock,
-                                    static_cast<std::uint32_t>(layout.loopStart), 2)
-                : LoopPassComparison{};
+        const LoopPassComparison passes = layout.codec == sound::CODEC_ADPCM
+                                              ? CompareLoopPasses(encoded, layout.channels, layout.samplesPerBlock,
+                                                                  static_cast<std::uint32_t>(layout.loopStart), 2)
+                                              : LoopPassComparison{};
         if (passes.Exact()) {
             out << "loop passes: every pass decodes as the first\n";
         } else {
             char text[96];
             std::snprintf(text, sizeof text, "later passes differ from the first by up to %u over %.1f ms",
-                          passes.largestDifference, 1000.0 * static_cast<double>(passes.lastDifferingFrame + 1) / layout.sampleRate);
+                          passes.largestDifference,
+                          1000.0 * static_cast<double>(passes.lastDifferingFrame + 1) / layout.sampleRate);
             out << "loop passes: " << text << "\n";
         }
     }

@@ -16,7 +16,8 @@ void FadeOut::Apply(std::span<std::uint8_t> interleaved, unsigned channels, std:
         std::uint8_t* samples = interleaved.data() + (frame - firstFrame) * 2 * channels;
         for (unsigned c = 0; c < channels; ++c) {
             const auto sample = static_cast<std::int16_t>(sound::ReadU16LE(samples + 2 * c));
-            sound::WriteU16LE(samples + 2 * c, static_cast<std::uint16_t>(sample * level / static_cast<std::int64_t>(frames)));
+            sound::WriteU16LE(samples + 2 * c,
+                              static_cast<std::uint16_t>(sample * level / static_cast<std::int64_t>(frames)));
         }
     }
 }

@@ -30,7 +30,8 @@ engine::Result FileReader::SyncRead(std::int64_t position, std::int32_t length, 
     std::size_t done = 0;
     const auto wanted = static_cast<std::size_t>(length);
     while (done < wanted) {
-        const long long got = platform::ReadAt(m_Descriptor, buffer + done, wanted - done, static_cast<std::uint64_t>(position) + done);
+        const long long got =
+            platform::ReadAt(m_Descriptor, buffer + done, wanted - done, static_cast<std::uint64_t>(position) + done);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             m_LastError = errno;

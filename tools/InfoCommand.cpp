@@ -31,12 +31,12 @@ struct StreamReport {
     std::uint32_t Rate() const { return frames.sampleRate; }
     double Seconds(std::uint64_t count) const { return static_cast<double>(count) / Rate(); }
     std::string Time(std::uint64_t count) const { return FormatMediaTime(sound::FramesToMediaTime(count, Rate())); }
-    std::uint64_t LoopFrame() const { return std::uint64_t{static_cast<std::uint32_t>(frames.loopStart)} * frames.framesPerBlock; }
+    std::uint64_t LoopFrame() const {
+        return std::uint64_t{static_cast<std::uint32_t>(frames.loopStart)} * frames.framesPerBlock;
+    }
     std::uint32_t LoopBlocks() const { return frames.blockCount - static_cast<std::uint32_t>(frames.loopStart); }
     // Bits of sound data per second of audio.
-    double Bitrate() const {
-        return 8.0 * probed.decoder.FileBytes(1) * Rate() / frames.framesPerBlock;
-    }
+    double Bitrate() const { return 8.0 * probed.decoder.FileBytes(1) * Rate() / frames.framesPerBlock; }
 };
 
 StreamReport Describe(ByteSource& source, const std::string& name, const LoopRequest& loops) {
@@ -68,8 +68,8 @@ void PrintText(const StreamReport& r, bool named, std::ostream& out) {
     } else {
         out << "block " << static_cast<std::uint32_t>(d.loopStart) << ", frame " << r.LoopFrame() << ", "
             << r.Time(r.LoopFrame()) << "\n";
-        row("loop length:") << r.LoopBlocks() << " blocks, " << r.Time(std::uint64_t{r.LoopBlocks()} * r.frames.framesPerBlock)
-                            << "\n";
+        row("loop length:") << r.LoopBlocks() << " blocks, "
+                            << r.Time(std::uint64_t{r.LoopBlocks()} * r.frames.framesPerBlock) << "\n";
     }
     row("data offset:") << d.dataOffset << "\n";
     row("sound data:") << r.probed.dataBytes << " bytes";
@@ -101,7 +101,8 @@ void PrintJson(const StreamReport& r, std::ostream& out) {
         .Whole("blocks", d.blockCount)
         .Whole("frames", r.frames.Frames())
         .Real("duration_seconds", r.Seconds(r.frames.Frames()))
-        .Whole("loop_start_block", looped ? std::optional<std::uint64_t>(static_cast<std::uint32_t>(d.loopStart)) : std::nullopt)
+        .Whole("loop_start_block",
+               looped ? std::optional<std::uint64_t>(static_cast<std::uint32_t>(d.loopStart)) : std::nullopt)
         .Whole("loop_start_frame", looped ? std::optional<std::uint64_t>(r.LoopFrame()) : std::nullopt)
         .Real("loop_start_seconds", looped ? std::optional<double>(r.Seconds(r.LoopFrame())) : std::nullopt)
         .Whole("loop_length_blocks", looped ? std::optional<std::uint64_t>(r.LoopBlocks()) : std::nullopt)
@@ -136,11 +137,10 @@ std::vector<OptionSpec> InfoOptions() {
 
 }  // namespace
 
-const CommandSpec INFO_COMMAND{
-    "info", "FILE... [options]",
-    "Describe SeWave and BGMStream files as the decoder reads them, and how long they\n"
-    "play with the loop options. FILE '-' reads standard input.",
-    InfoOptions()};
+const CommandSpec INFO_COMMAND{"info", "FILE... [options]",
+                               "Describe SeWave and BGMStream files as the decoder reads them, and how long they\n"
+                               "play with the loop options. FILE '-' reads standard input.",
+                               InfoOptions()};
 
 int RunInfo(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
     const char* command = INFO_COMMAND.name;
@@ -151,7 +151,8 @@ int RunInfo(std::span<const std::string> arguments, std::ostream& out, std::ostr
     }
     if (options.positional.empty()) throw UsageError(command, "give the FILE to describe");
     for (const std::string& input : options.positional)
-        if (input == "-" && options.positional.size() > 1) throw UsageError(command, "'-' reads standard input and stands alone");
+        if (input == "-" && options.positional.size() > 1)
+            throw UsageError(command, "'-' reads standard input and stands alone");
     const std::vector<InputFile> inputs = ListInputFiles(options.positional, options.Has("recursive"));
     const LoopRequest loops = ReadLoopRequest(options, command);
     const bool json = options.Has("json");
@@ -177,7 +178,8 @@ int RunInfo(std::span<const std::string> arguments, std::ostream& out, std::ostr
             throw;
         }
     };
-    const std::size_t failed = RunFileBatch(inputs.size(), ReadJobCount(options, command), "described", {out, err}, describeOne);
+    const std::size_t failed =
+        RunFileBatch(inputs.size(), ReadJobCount(options, command), "described", {out, err}, describeOne);
     return failed == 0 ? 0 : 1;
 }
 

@@ -17,7 +17,8 @@ unsigned ReadJobCount(const ParsedOptions& options, const char* command) {
     if (!text) return std::min(CoreCount(), most);
     const auto jobs = ParseInteger(*text, 1, most);
     if (!jobs)
-        throw UsageError(command, "-j needs a number of files from 1 to " + std::to_string(most) + ", not '" + *text + "'");
+        throw UsageError(command,
+                         "-j needs a number of files from 1 to " + std::to_string(most) + ", not '" + *text + "'");
     return static_cast<unsigned>(*jobs);
 }
 

@@ -28,7 +28,8 @@ std::vector<OptionSpec> LoopOptionSpecs() {
         {"loops", 0, "N",
          "passes through the loop section in all, fractions too (2.5 ends halfway through the third); "
          "fades out over 10 s unless --fade says otherwise"},
-        {"loop-count", 0, "N", "extra passes through the loop section, as the filter's setting counts them (default 0)"},
+        {"loop-count", 0, "N",
+         "extra passes through the loop section, as the filter's setting counts them (default 0)"},
         {"ignore-loop", 0, nullptr, "play the stream once, as if it had no loop point"},
         {"force-loop", 0, nullptr, "repeat the loop section without end (needs --duration, or -o - for a pipe)"},
         {"fade", 0, "TIME", "fade out to silence over this time at the end (default none; 10 s with --loops)"},
@@ -46,8 +47,8 @@ LoopRequest ReadLoopRequest(const ParsedOptions& options, const char* command) {
         request.loops = loops;
     }
     if (const auto text = options.Value("loop-count")) {
-        const auto count = ParseInteger(*text, std::numeric_limits<std::int32_t>::min(),
-                                        std::numeric_limits<std::int32_t>::max());
+        const auto count =
+            ParseInteger(*text, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
         if (!count) throw UsageError(command, "--loop-count needs a whole number, not '" + *text + "'");
         request.loopCount = static_cast<std::int32_t>(*count);
     }
@@ -60,8 +61,9 @@ LoopRequest ReadLoopRequest(const ParsedOptions& options, const char* command) {
     if (request.loops && request.loopCount)
         throw UsageError(command, "--loops counts every pass and --loop-count the extra ones; give one of them");
     if (request.ignoreLoop && (request.loops || request.loopCount || request.forceLoop))
-        throw UsageError(command, "--ignore-loop plays the stream once; give it without --loops, --loop-count "
-                                  "and --force-loop");
+        throw UsageError(command,
+                         "--ignore-loop plays the stream once; give it without --loops, --loop-count "
+                         "and --force-loop");
     return request;
 }
 

@@ -14,8 +14,8 @@ namespace nalodec {
 inline constexpr double DEFAULT_LOOPED_FADE_SECONDS = 10;
 
 struct LoopRequest {
-    std::optional<double> loops;           // --loops: passes through the loop section in all, > 0
-    std::optional<std::int32_t> loopCount; // --loop-count: extra passes, as the filter counts them
+    std::optional<double> loops;            // --loops: passes through the loop section in all, > 0
+    std::optional<std::int32_t> loopCount;  // --loop-count: extra passes, as the filter counts them
     bool forceLoop = false;
     bool ignoreLoop = false;
     std::optional<double> fadeSeconds;

@@ -67,8 +67,9 @@ std::string OutputPathFor(const InputFile& input, const OutputNaming& naming) {
         if (naming.directory) directory = platform::PathFromUtf8(*naming.directory);
     } else {
         path = platform::PathFromUtf8(parts.name + naming.extension);
-        directory = naming.directory ? platform::PathFromUtf8(*naming.directory) / platform::PathFromUtf8(input.subdirectory)
-                                     : platform::PathFromUtf8(input.path).parent_path();
+        directory = naming.directory
+                        ? platform::PathFromUtf8(*naming.directory) / platform::PathFromUtf8(input.subdirectory)
+                        : platform::PathFromUtf8(input.path).parent_path();
     }
     if (path.is_absolute() || directory.empty()) return platform::Utf8FromPath(path);
     return platform::Utf8FromPath(directory / path);

@@ -46,7 +46,8 @@ bool DecodeByCheckpoints(sound::SoundDecoder& run, const std::uint8_t* source, s
     for (std::uint32_t done = 0; done < count; done += checkpointBlocks, checkpoint += channels) {
         const std::uint32_t at = first + done;
         const std::uint32_t step = std::min(checkpointBlocks, count - done);
-        run.DecodeBlocks(static_cast<std::int32_t>(step), source + run.FileBytes(at), destination + run.OutputBytes(at));
+        run.DecodeBlocks(static_cast<std::int32_t>(step), source + run.FileBytes(at),
+                         destination + run.OutputBytes(at));
         if (atCheckpoint(step, checkpoint)) return true;
     }
     return false;

@@ -23,7 +23,8 @@ std::string WithoutLoopPoint(const LoopRequest& request) {
     if (request.forceLoop) return start + "--force-loop plays the stream once";
     if (request.loopCount && *request.loopCount > 0)
         return start + "--loop-count " + std::to_string(*request.loopCount) + " repeats the whole stream";
-    if (request.loops && *request.loops != 1) return start + "--loops " + Number(*request.loops) + " plays the stream once";
+    if (request.loops && *request.loops != 1)
+        return start + "--loops " + Number(*request.loops) + " plays the stream once";
     return {};
 }
 
@@ -49,7 +50,8 @@ PlaybackPlan PlanPlayback(const LoopRequest& request, const StreamFrames& stream
         plan.passes = request.loops ? *request.loops : request.loopCount ? std::max(*request.loopCount, 0) + 1.0 : 1.0;
         if (request.loops && !request.fadeSeconds) fade = FramesOf(DEFAULT_LOOPED_FADE_SECONDS, rate);
         if (!request.forceLoop) {
-            const std::uint64_t intro = std::uint64_t{static_cast<std::uint32_t>(stream.loopStart)} * stream.framesPerBlock;
+            const std::uint64_t intro =
+                std::uint64_t{static_cast<std::uint32_t>(stream.loopStart)} * stream.framesPerBlock;
             const std::uint64_t section = stream.Frames() - intro;
             natural = intro + static_cast<std::uint64_t>(std::llround(plan.passes * static_cast<double>(section))) +
                       FramesOf(request.fadeDelaySeconds, rate) + fade;

@@ -76,7 +76,8 @@ DecodeSummary DecodeSoundFileInto(ByteSource& source, const std::string& name, c
     const std::size_t bytesPerFrame = playback.m_wfxOutput.nBlockAlign;
     const std::size_t framesPerBlock = std::max<std::size_t>(playback.m_Decoder.OutputBytes(1) / bytesPerFrame, 1);
     const std::size_t blocksPerBuffer = sink->MaxReserveFrames() / framesPerBlock;
-    if (blocksPerBuffer == 0) throw ToolError("internal error: the decoder's blocks are larger than the output's buffers");
+    if (blocksPerBuffer == 0)
+        throw ToolError("internal error: the decoder's blocks are larger than the output's buffers");
     playback.m_BlocksPerBuffer = static_cast<std::uint32_t>(std::min<std::size_t>(blocksPerBuffer, UINT32_MAX));
     const std::size_t framesPerBuffer = playback.m_BlocksPerBuffer * framesPerBlock;
     ParallelBlockDecoder parallel({decodeThreads != 0 ? decodeThreads : DefaultDecodeThreads()});

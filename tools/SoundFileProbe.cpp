@@ -15,7 +15,8 @@ std::string Number(std::uint64_t value) { return std::to_string(value); }
 }  // namespace
 
 std::int64_t BlocksDuration(const sound::SoundDecoder& decoder, std::uint64_t blocks) {
-    const std::uint64_t framesPerBlock = decoder.descriptor.codec == sound::CODEC_ADPCM ? decoder.descriptor.samplesPerBlock : 1;
+    const std::uint64_t framesPerBlock =
+        decoder.descriptor.codec == sound::CODEC_ADPCM ? decoder.descriptor.samplesPerBlock : 1;
     return sound::FramesToMediaTime(blocks * framesPerBlock, decoder.EffectiveRate());
 }
 
@@ -70,8 +71,8 @@ ProbedStream ProbeSoundFile(ByteSource& reader, const std::string& path) {
     if (probed.kind == sound::SoundFileKind::None)
         throw ToolError(DescribeFileFault(path, "not a SeWave or BGMStream file"));
     if (reader.Size() < sound::STREAM_DESCRIPTOR_BYTES)
-        throw ToolError(DescribeFileFault(path, "too short: the 48-byte header is cut off after " +
-                                                    Number(reader.Size()) + " bytes"));
+        throw ToolError(DescribeFileFault(
+            path, "too short: the 48-byte header is cut off after " + Number(reader.Size()) + " bytes"));
 
     sound::SoundDecoder& decoder = probed.decoder;
     const bool loaded = probed.kind == sound::SoundFileKind::SeWave ? decoder.LoadSeWaveHeader(header)
@@ -79,8 +80,8 @@ ProbedStream ProbeSoundFile(ByteSource& reader, const std::string& path) {
     // The playback rules, as the decoder applies them: a bad header, or one with nothing to play.
     const sound::DescriptorFault fault = decoder.PlaybackFault();
     if (!loaded || fault != sound::DescriptorFault::None)
-        throw ToolError(DescribeFileFault(path, std::string(KindName(probed.kind)) + " header refused: " +
-                                                    DescribeFault(decoder, fault)));
+        throw ToolError(DescribeFileFault(
+            path, std::string(KindName(probed.kind)) + " header refused: " + DescribeFault(decoder, fault)));
 
     probed.dataBytes = static_cast<std::uint64_t>(decoder.FileBytes(1)) * decoder.descriptor.blockCount;
     const std::uint64_t offset = decoder.descriptor.dataOffset;

@@ -12,9 +12,9 @@ namespace nalodec {
 
 struct ProbedStream {
     sound::SoundFileKind kind = sound::SoundFileKind::None;
-    sound::SoundDecoder decoder;      // loaded and valid
-    std::uint64_t dataBytes = 0;      // what the blocks take, without 32-bit wrap
-    std::uint64_t presentBytes = 0;   // how many of them the file holds
+    sound::SoundDecoder decoder;     // loaded and valid
+    std::uint64_t dataBytes = 0;     // what the blocks take, without 32-bit wrap
+    std::uint64_t presentBytes = 0;  // how many of them the file holds
 
     bool Truncated() const { return presentBytes < dataBytes; }
 };

@@ -116,10 +116,8 @@ std::vector<std::int16_t> SynthesiseChordPiece(std::uint32_t sampleRate, unsigne
     std::vector<std::int16_t> samples(chordFrames * chords * 2);
     for (unsigned chord = 0; chord < chords; ++chord) {
         const int* triad = PROGRESSION[chord % 4];
-        const Voice voices[] = {{triad[0] - 12, 0.5, 0.30},
-                                {triad[0], 0.25, 0.22},
-                                {triad[1], 0.75, 0.20},
-                                {triad[2], 0.40, 0.18}};
+        const Voice voices[] = {
+            {triad[0] - 12, 0.5, 0.30}, {triad[0], 0.25, 0.22}, {triad[1], 0.75, 0.20}, {triad[2], 0.40, 0.18}};
         for (std::size_t frame = 0; frame < chordFrames; ++frame) {
             const double t = static_cast<double>(frame) / sampleRate;
             // A short attack, then a decay that leaves the chord faint before the next one.

@@ -26,8 +26,8 @@ void PutU32LE(std::uint8_t* at, std::uint32_t value) {
 
 std::uint32_t PresentBlocks(const ProbedStream& probed) {
     const std::uint64_t blockBytes = probed.decoder.FileBytes(1);
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(probed.presentBytes / blockBytes,
-                                                              probed.decoder.descriptor.blockCount));
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(probed.presentBytes / blockBytes, probed.decoder.descriptor.blockCount));
 }
 
 std::string DescribeTruncation(const ProbedStream& probed) {
@@ -66,7 +66,8 @@ engine::Result PresentBlocksHeaderReader::SyncRead(std::int64_t position, std::i
     const engine::Result read = m_File.SyncRead(position, length, buffer);
     if (m_Patched && !engine::Failed(read) && position < std::int64_t{sound::STREAM_DESCRIPTOR_BYTES}) {
         const auto from = static_cast<std::size_t>(position);
-        const std::size_t count = std::min<std::size_t>(sound::STREAM_DESCRIPTOR_BYTES - from, static_cast<std::size_t>(length));
+        const std::size_t count =
+            std::min<std::size_t>(sound::STREAM_DESCRIPTOR_BYTES - from, static_cast<std::size_t>(length));
         std::memcpy(buffer, m_Header + from, count);
     }
     return read;

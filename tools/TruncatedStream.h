@@ -23,8 +23,8 @@ class PresentBlocksHeaderReader {
 public:
     // A file cut off is refused (ToolError) unless allowTruncated, and also then when
     // not one whole block is present; what is decoded instead is said on warnings.
-    PresentBlocksHeaderReader(ByteSource& file, const ProbedStream& probed, const std::string& path, bool allowTruncated,
-                              std::ostream& warnings);
+    PresentBlocksHeaderReader(ByteSource& file, const ProbedStream& probed, const std::string& path,
+                              bool allowTruncated, std::ostream& warnings);
 
     engine::Result SyncRead(std::int64_t position, std::int32_t length, std::uint8_t* buffer);
 

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
             std::cerr << "nalosynth: CHORDS is 1 to 3600, RATE 1000 to 100000\n";
             return 2;
         }
-        const auto samples = nalodec::SynthesiseChordPiece(static_cast<std::uint32_t>(*rate), static_cast<unsigned>(*chords));
+        const auto samples =
+            nalodec::SynthesiseChordPiece(static_cast<std::uint32_t>(*rate), static_cast<unsigned>(*chords));
         // A build helper: each build writes the piece afresh.
         nalodec::AtomicOutputFile output(nalodec::ChooseOutputTarget(path, {}, true));
         nalodec::AudioFileWriter writer(output, nalodec::AudioFormatForPath(path), 2, static_cast<std::uint32_t>(*rate),

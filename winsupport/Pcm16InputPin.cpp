@@ -10,8 +10,7 @@ HRESULT Pcm16InputPin::CheckMediaType(const CMediaType* pmt) {
     if (pmt->majortype != MEDIATYPE_Audio || pmt->subtype != MEDIASUBTYPE_PCM ||
         pmt->formattype != FORMAT_WaveFormatEx || pmt->cbFormat < sizeof(PCMWAVEFORMAT) || !pmt->pbFormat)
         return VFW_E_TYPE_NOT_ACCEPTED;
-    return reinterpret_cast<const WAVEFORMATEX*>(pmt->pbFormat)->wBitsPerSample == 16 ? S_OK
-                                                                                      : VFW_E_TYPE_NOT_ACCEPTED;
+    return reinterpret_cast<const WAVEFORMATEX*>(pmt->pbFormat)->wBitsPerSample == 16 ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 }  // namespace winsupport

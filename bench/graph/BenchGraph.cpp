@@ -34,10 +34,8 @@ IPin* FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted) {
     IPin* pin = nullptr;
     while (!found && pins->Next(1, &pin, nullptr) == S_OK) {
         PIN_DIRECTION direction;
-        if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted)
-            found = pin;
-        else
-            pin->Release();
+        if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == wanted) found = pin;
+        else pin->Release();
     }
     pins->Release();
     return found;

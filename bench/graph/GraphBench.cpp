@@ -69,16 +69,16 @@ bool Parse(int argc, wchar_t** argv, Options& options) {
 void Print(const char* what, const PlayFigures& figures) {
     const double factor = figures.wallSeconds > 0 ? figures.audioSeconds / figures.wallSeconds : 0;
     const double cpuPerHour = figures.audioSeconds > 0 ? figures.cpuSeconds * 3600 / figures.audioSeconds : 0;
-    std::printf("%-44s %8.1f s of audio in %7.2f s, CPU %7.2f s: real-time factor %6.0fx, %6.2f CPU s per hour "
-                "of audio (%llu buffers)\n",
-                what, figures.audioSeconds, figures.wallSeconds, figures.cpuSeconds, factor, cpuPerHour,
-                static_cast<unsigned long long>(figures.buffers));
+    std::printf(
+        "%-44s %8.1f s of audio in %7.2f s, CPU %7.2f s: real-time factor %6.0fx, %6.2f CPU s per hour "
+        "of audio (%llu buffers)\n",
+        what, figures.audioSeconds, figures.wallSeconds, figures.cpuSeconds, factor, cpuPerHour,
+        static_cast<unsigned long long>(figures.buffers));
     std::fflush(stdout);
 }
 
 // Builds a chain for file and plays it `plays` times; false with the reason printed.
-bool Measure(const char* what, BenchGraph::Path path, const std::wstring& file, unsigned plays,
-             PlayFigures& figures) {
+bool Measure(const char* what, BenchGraph::Path path, const std::wstring& file, unsigned plays, PlayFigures& figures) {
     BenchGraph graph;
     std::string error;
     HRESULT hr;
@@ -98,8 +98,8 @@ bool Measure(const char* what, BenchGraph::Path path, const std::wstring& file, 
     return true;
 }
 
-bool Write(const char* what, bool (*write)(const std::wstring&, const Options&, std::string&),
-           const std::wstring& path, const Options& options) {
+bool Write(const char* what, bool (*write)(const std::wstring&, const Options&, std::string&), const std::wstring& path,
+           const Options& options) {
     std::string error;
     winsupport::Watchdog deadline(what, std::chrono::milliseconds(PLAY_LIMIT));
     if (write(path, options, error)) return true;
@@ -113,7 +113,9 @@ constexpr std::uint32_t FRAMES_PER_BLOCK = 28;
 std::uint64_t Frames(const Options& options) { return std::uint64_t{RATE} * 60 * options.minutes; }
 
 bool WriteAdpcm(const std::wstring& path, const Options& options, std::string& error) {
-    const fixtures::HeaderParams params{.channels = 2, .samplesPerBlock = FRAMES_PER_BLOCK, .sampleRate = RATE,
+    const fixtures::HeaderParams params{.channels = 2,
+                                        .samplesPerBlock = FRAMES_PER_BLOCK,
+                                        .sampleRate = RATE,
                                         .blockCount = static_cast<std::uint32_t>(Frames(options) / FRAMES_PER_BLOCK)};
     return WriteSoundFile(path, params, error);
 }

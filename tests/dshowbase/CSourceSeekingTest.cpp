@@ -159,10 +159,8 @@ TEST_F(CSourceSeekingTest, OnlyMediaTimeIsSupported) {
         HRESULT set;
     };
     const Case cases[] = {
-        {&TIME_FORMAT_MEDIA_TIME, S_OK, S_OK},
-        {&TIME_FORMAT_SAMPLE, S_FALSE, E_INVALIDARG},
-        {&TIME_FORMAT_BYTE, S_FALSE, E_INVALIDARG},
-        {&TIME_FORMAT_FRAME, S_FALSE, E_INVALIDARG},
+        {&TIME_FORMAT_MEDIA_TIME, S_OK, S_OK},      {&TIME_FORMAT_SAMPLE, S_FALSE, E_INVALIDARG},
+        {&TIME_FORMAT_BYTE, S_FALSE, E_INVALIDARG}, {&TIME_FORMAT_FRAME, S_FALSE, E_INVALIDARG},
         {&TIME_FORMAT_NONE, S_FALSE, E_INVALIDARG},
     };
     for (const Case& c : cases) {
@@ -270,10 +268,10 @@ const SetPositionsCase kSetPositionsCases[] = {
     {"relative start", -250, AM_SEEKING_RelativePositioning, 0, 0, S_OK, 750, 5000, "start(750)"},
     {"absolute stop", 0, 0, 4000, AM_SEEKING_AbsolutePositioning, S_OK, 1000, 4000, "stop(4000)"},
     {"relative stop", 0, 0, 500, AM_SEEKING_RelativePositioning, S_OK, 1000, 5500, "stop(5500)"},
-    {"incremental stop from the new start", 200, AM_SEEKING_AbsolutePositioning, 100,
-     AM_SEEKING_IncrementalPositioning, S_OK, 200, 300, "stop(300)start(200)"},
-    {"both absolute: stop notified first", 10, AM_SEEKING_AbsolutePositioning, 20, AM_SEEKING_AbsolutePositioning,
-     S_OK, 10, 20, "stop(20)start(10)"},
+    {"incremental stop from the new start", 200, AM_SEEKING_AbsolutePositioning, 100, AM_SEEKING_IncrementalPositioning,
+     S_OK, 200, 300, "stop(300)start(200)"},
+    {"both absolute: stop notified first", 10, AM_SEEKING_AbsolutePositioning, 20, AM_SEEKING_AbsolutePositioning, S_OK,
+     10, 20, "stop(20)start(10)"},
     {"start flag bits outside positioning ignored", 70, AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame, 0,
      0, S_OK, 70, 5000, "start(70)"},
     {"return-time only moves nothing", 70, AM_SEEKING_ReturnTime, 4000, AM_SEEKING_AbsolutePositioning, S_OK, 1000,
@@ -283,8 +281,9 @@ const SetPositionsCase kSetPositionsCases[] = {
     {"stop modifier without positioning moves nothing", 0, 0, 4000, AM_SEEKING_SeekToKeyFrame, S_OK, 1000, 5000, ""},
     {"stop return-time with absolute", 0, 0, 4000, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, S_OK, 1000,
      4000, "stop(4000)"},
-    {"modifiers that do not apply are ignored", 30, AM_SEEKING_AbsolutePositioning | AM_SEEKING_Segment | AM_SEEKING_NoFlush,
-     40, AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame | AM_SEEKING_Segment | AM_SEEKING_NoFlush, S_OK, 30, 40,
+    {"modifiers that do not apply are ignored", 30,
+     AM_SEEKING_AbsolutePositioning | AM_SEEKING_Segment | AM_SEEKING_NoFlush, 40,
+     AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame | AM_SEEKING_Segment | AM_SEEKING_NoFlush, S_OK, 30, 40,
      "stop(40)start(30)"},
     {"incremental stop with return-time", 0, 0, 250, AM_SEEKING_IncrementalPositioning | AM_SEEKING_ReturnTime, S_OK,
      1000, 1250, "stop(1250)"},
@@ -313,14 +312,13 @@ TEST_P(SetPositionsTest, StoresThenNotifiesOutsideTheLock) {
     EXPECT_TRUE(seeking.lockFreeInNotification);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SetPositionsTest, ::testing::ValuesIn(kSetPositionsCases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p) {
-                                 name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, SetPositionsTest, ::testing::ValuesIn(kSetPositionsCases), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p) {
+        name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    return name;
+});
 
 // A seek or a state change of the owner may hold the seek lock while it waits for the
 // owner's streaming thread, and a downstream filter asks these from that thread: none of
@@ -369,10 +367,10 @@ TEST_F(CSourceSeekingTest, NotificationsRunUnderTheSeekLock) {
 TEST_F(CSourceSeekingTest, SetPositionsNeedsTheValueOfEveryFlaggedPosition) {
     LONGLONG value = 10;
     EXPECT_EQ(E_POINTER, ms->SetPositions(nullptr, AM_SEEKING_AbsolutePositioning, nullptr, 0));
-    EXPECT_EQ(E_POINTER, ms->SetPositions(&value, AM_SEEKING_AbsolutePositioning, nullptr,
-                                          AM_SEEKING_AbsolutePositioning));
-    EXPECT_EQ(E_POINTER, ms->SetPositions(nullptr, AM_SEEKING_AbsolutePositioning, &value,
-                                          AM_SEEKING_AbsolutePositioning));
+    EXPECT_EQ(E_POINTER,
+              ms->SetPositions(&value, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_AbsolutePositioning));
+    EXPECT_EQ(E_POINTER,
+              ms->SetPositions(nullptr, AM_SEEKING_AbsolutePositioning, &value, AM_SEEKING_AbsolutePositioning));
     EXPECT_EQ(S_OK, ms->SetPositions(nullptr, 0, nullptr, 0));
     EXPECT_EQ(S_OK, ms->SetPositions(nullptr, AM_SEEKING_ReturnTime, &value, AM_SEEKING_AbsolutePositioning));
     EXPECT_EQ("stop(10)", seeking.log);
@@ -409,8 +407,12 @@ TEST_F(CSourceSeekingTest, SetRateTakesOnlyForwardRates) {
         double stored;
     };
     const Case cases[] = {
-        {2.0, S_OK, 2.0}, {0.5, S_OK, 0.5}, {0.0, E_INVALIDARG, 0.5}, {-1.0, E_INVALIDARG, 0.5},
-        {std::nan(""), E_INVALIDARG, 0.5}, {1.0, S_OK, 1.0},
+        {2.0, S_OK, 2.0},
+        {0.5, S_OK, 0.5},
+        {0.0, E_INVALIDARG, 0.5},
+        {-1.0, E_INVALIDARG, 0.5},
+        {std::nan(""), E_INVALIDARG, 0.5},
+        {1.0, S_OK, 1.0},
     };
     for (const Case& c : cases) {
         seeking.log.clear();

@@ -112,7 +112,7 @@ TEST(ClassObjectTest, DllGetClassObjectAnswersByClassAndInterface) {
             ASSERT_NE(nullptr, pv) << c.name;
             IClassFactory* factory = nullptr;
             EXPECT_EQ(S_OK, static_cast<IUnknown*>(pv)->QueryInterface(IID_IClassFactory,
-                                                                      reinterpret_cast<void**>(&factory)));
+                                                                       reinterpret_cast<void**>(&factory)));
             if (factory) factory->Release();
             static_cast<IUnknown*>(pv)->Release();
         } else {

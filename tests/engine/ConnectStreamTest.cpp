@@ -156,22 +156,24 @@ constexpr Result NOT_ACCEPTED = engine::RESULT_TYPE_NOT_ACCEPTED;
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, ConnectRefusalTest,
-    testing::Values(
-        RefusalCase{"NotOurFile", [](FakeReader& r) { r.head = {'s', 'e', 'w', 'a'}; }, NOT_ACCEPTED, 1},
-        RefusalCase{"FirstReadFails", [](FakeReader& r) { r.failAtCall = 0; }, NOT_ACCEPTED, 1},
-        RefusalCase{"FirstReadShort", [](FakeReader& r) { r.size = 3; }, NOT_ACCEPTED, 1},
-        RefusalCase{"HeaderReadFails", [](FakeReader& r) { r.failAtCall = 1; }, NOT_ACCEPTED, 2},
-        // Only the reserved last bytes are missing: read as zeros they would still validate.
-        RefusalCase{"HeaderReadShort", [](FakeReader& r) { r.size = 45; }, NOT_ACCEPTED, 2},
-        RefusalCase{"HeaderInvalid", WithHeader(Changed([](auto& p) { p.channels = 7; })), NOT_ACCEPTED, 2},
-        RefusalCase{"NoBlocks", WithHeader(Changed([](auto& p) { p.blockCount = 0; })), NOT_ACCEPTED, 2},
-        RefusalCase{"RateZero", WithHeader(Changed([](auto& p) { p.sampleRate = 0; })), NOT_ACCEPTED, 2},
-        RefusalCase{"RateZeroAfterTheAdjustment",
-                    WithHeader(Changed([](auto& p) {
-                        p.sampleRate = 0x80000000u;
-                        p.rateAdjust = 0;
-                    })),
-                    NOT_ACCEPTED, 2}),
+    testing::Values(RefusalCase{"NotOurFile",
+                                [](FakeReader& r) {
+                                    r.head = {'s', 'e', 'w', 'a'};
+                                },
+                                NOT_ACCEPTED, 1},
+                    RefusalCase{"FirstReadFails", [](FakeReader& r) { r.failAtCall = 0; }, NOT_ACCEPTED, 1},
+                    RefusalCase{"FirstReadShort", [](FakeReader& r) { r.size = 3; }, NOT_ACCEPTED, 1},
+                    RefusalCase{"HeaderReadFails", [](FakeReader& r) { r.failAtCall = 1; }, NOT_ACCEPTED, 2},
+                    // Only the reserved last bytes are missing: read as zeros they would still validate.
+                    RefusalCase{"HeaderReadShort", [](FakeReader& r) { r.size = 45; }, NOT_ACCEPTED, 2},
+                    RefusalCase{"HeaderInvalid", WithHeader(Changed([](auto& p) { p.channels = 7; })), NOT_ACCEPTED, 2},
+                    RefusalCase{"NoBlocks", WithHeader(Changed([](auto& p) { p.blockCount = 0; })), NOT_ACCEPTED, 2},
+                    RefusalCase{"RateZero", WithHeader(Changed([](auto& p) { p.sampleRate = 0; })), NOT_ACCEPTED, 2},
+                    RefusalCase{"RateZeroAfterTheAdjustment", WithHeader(Changed([](auto& p) {
+                                    p.sampleRate = 0x80000000u;
+                                    p.rateAdjust = 0;
+                                })),
+                                NOT_ACCEPTED, 2}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.label); });
 
 TEST_F(EngineTest, ConnectWithoutAReaderIsUnexpected) {

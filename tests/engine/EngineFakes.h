@@ -29,9 +29,7 @@ inline std::uint8_t PatternByte(std::uint64_t dataPosition) {
 }
 
 // The block index that a decoded stereo PCM block (4 bytes) came from.
-inline std::uint32_t PatternBlock(const std::uint8_t* block) {
-    return sound::ReadU32LE(block) ^ PATTERN_KEY;
-}
+inline std::uint32_t PatternBlock(const std::uint8_t* block) { return sound::ReadU32LE(block) ^ PATTERN_KEY; }
 
 struct ReadCall {
     std::int64_t position;

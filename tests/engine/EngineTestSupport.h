@@ -86,7 +86,8 @@ protected:
         const std::uint32_t blocks = sample.actualLength > 0 ? sample.actualLength / BlockBytes() : 0;
         bool holds = true;
         if (IsStereoPcm()) {
-            for (std::uint32_t i = 0; i < blocks; ++i) holds = holds && PatternBlock(&sample.buffer[4 * i]) == first + i;
+            for (std::uint32_t i = 0; i < blocks; ++i)
+                holds = holds && PatternBlock(&sample.buffer[4 * i]) == first + i;
         }
         return {first, blocks, sample.start, sample.end, sample.discontinuity, holds};
     }

@@ -54,8 +54,8 @@ struct RuleCase {
     std::uint32_t blockCount;
     std::int32_t loopStart;
     settings::LoopSettings loop;
-    Runs expected;   // the buffers, in order, up to the one that clears "more" or the cap
-    int clearedBy;   // index of the buffer that clears "more"; -1: not within the expected ones
+    Runs expected;  // the buffers, in order, up to the one that clears "more" or the cap
+    int clearedBy;  // index of the buffer that clears "more"; -1: not within the expected ones
 };
 
 void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.label; }
@@ -85,19 +85,18 @@ TEST_P(PlaybackRulesTest, ProducesTheBlocksOfEveryPassAndEndsWhereTheDurationDoe
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, PlaybackRulesTest,
-    testing::Values(
-        RuleCase{"NoLoopPointOnce", 25, -1, {}, WHOLE, 2},
-        RuleCase{"NoLoopPointLoopCount2PlaysThreeTimes", 25, -1, {2}, Repeat(WHOLE, 3), 8},
-        RuleCase{"LoopPointLoopCount1", 25, 15, {1}, WHOLE + LOOP_15, 3},
-        RuleCase{"LoopPointLoopCount3", 25, 15, {3}, WHOLE + Repeat(LOOP_15, 3), 5},
-        RuleCase{"LoopPointForceLoopNeverEnds", 25, 15, {3, true}, WHOLE + Repeat(LOOP_15, 6), -1},
-        RuleCase{"NoLoopPointForceLoopPlaysOnce", 25, -1, {3, true}, WHOLE, 2},
-        RuleCase{"LoopPointAtZeroForceLoopRepeatsAll", 25, 0, {0, true}, Repeat(WHOLE, 3), -1},
-        RuleCase{"LoopPointAtZeroLoopCount1", 25, 0, {1}, Repeat(WHOLE, 2), 5},
-        RuleCase{"ExactMultipleOfABuffer", 20, -1, {}, Runs{{0, 10}, {10, 10}}, 1},
-        RuleCase{"LoopPointOnTheLastBlock", 25, 24, {2}, WHOLE + Runs{{24, 1}, {24, 1}}, 4},
-        RuleCase{"NegativeLoopCountPlaysOnce", 25, 15, {-2}, WHOLE, 2},
-        RuleCase{"LowestLoopCountPlaysOnce", 25, -1, {INT32_MIN}, WHOLE, 2}),
+    testing::Values(RuleCase{"NoLoopPointOnce", 25, -1, {}, WHOLE, 2},
+                    RuleCase{"NoLoopPointLoopCount2PlaysThreeTimes", 25, -1, {2}, Repeat(WHOLE, 3), 8},
+                    RuleCase{"LoopPointLoopCount1", 25, 15, {1}, WHOLE + LOOP_15, 3},
+                    RuleCase{"LoopPointLoopCount3", 25, 15, {3}, WHOLE + Repeat(LOOP_15, 3), 5},
+                    RuleCase{"LoopPointForceLoopNeverEnds", 25, 15, {3, true}, WHOLE + Repeat(LOOP_15, 6), -1},
+                    RuleCase{"NoLoopPointForceLoopPlaysOnce", 25, -1, {3, true}, WHOLE, 2},
+                    RuleCase{"LoopPointAtZeroForceLoopRepeatsAll", 25, 0, {0, true}, Repeat(WHOLE, 3), -1},
+                    RuleCase{"LoopPointAtZeroLoopCount1", 25, 0, {1}, Repeat(WHOLE, 2), 5},
+                    RuleCase{"ExactMultipleOfABuffer", 20, -1, {}, Runs{{0, 10}, {10, 10}}, 1},
+                    RuleCase{"LoopPointOnTheLastBlock", 25, 24, {2}, WHOLE + Runs{{24, 1}, {24, 1}}, 4},
+                    RuleCase{"NegativeLoopCountPlaysOnce", 25, 15, {-2}, WHOLE, 2},
+                    RuleCase{"LowestLoopCountPlaysOnce", 25, -1, {INT32_MIN}, WHOLE, 2}),
     [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.label); });
 
 TEST_F(EngineTest, NegativeLoopCountCountsAsZeroForTheDurationToo) {
@@ -158,23 +157,28 @@ constexpr MediaTime T = SLOW_BLOCK_TIME;
 
 INSTANTIATE_TEST_SUITE_P(
     ForceLoop, ForcedLoopStampTest,
-    testing::Values(
-        ForcedLoopCase{"FromTheStart", 15, 0,
-                    {{0, 10, 0, 10 * T, false, true},
-                     {10, 10, 10 * T, 20 * T, false, true},
-                     {20, 5, 20 * T, 25 * T, false, true},
-                     {15, 10, 25 * T, 35 * T, true, true},
-                     {15, 10, 35 * T, 45 * T, true, true}}},
-        // A segment that began inside the loop section never goes back before its start.
-        ForcedLoopCase{"SegmentInsideTheLoopSection", 15, 17 * T + T / 2,
-                    {{17, 8, 0, 8 * T, false, true},
-                     {15, 10, 8 * T, 18 * T, true, true},
-                     {15, 10, 18 * T, 28 * T, true, true}}},
-        ForcedLoopCase{"LoopBaseZeroFlagsTheFirstBuffer", 0, 0,
-                    {{0, 10, 0, 10 * T, true, true},
-                     {10, 10, 10 * T, 20 * T, false, true},
-                     {20, 5, 20 * T, 25 * T, false, true},
-                     {0, 10, 25 * T, 35 * T, true, true}}}),
+    testing::Values(ForcedLoopCase{"FromTheStart",
+                                   15,
+                                   0,
+                                   {{0, 10, 0, 10 * T, false, true},
+                                    {10, 10, 10 * T, 20 * T, false, true},
+                                    {20, 5, 20 * T, 25 * T, false, true},
+                                    {15, 10, 25 * T, 35 * T, true, true},
+                                    {15, 10, 35 * T, 45 * T, true, true}}},
+                    // A segment that began inside the loop section never goes back before its start.
+                    ForcedLoopCase{"SegmentInsideTheLoopSection",
+                                   15,
+                                   17 * T + T / 2,
+                                   {{17, 8, 0, 8 * T, false, true},
+                                    {15, 10, 8 * T, 18 * T, true, true},
+                                    {15, 10, 18 * T, 28 * T, true, true}}},
+                    ForcedLoopCase{"LoopBaseZeroFlagsTheFirstBuffer",
+                                   0,
+                                   0,
+                                   {{0, 10, 0, 10 * T, true, true},
+                                    {10, 10, 10 * T, 20 * T, false, true},
+                                    {20, 5, 20 * T, 25 * T, false, true},
+                                    {0, 10, 25 * T, 35 * T, true, true}}}),
     [](const testing::TestParamInfo<ForcedLoopCase>& info) { return std::string(info.param.label); });
 
 // A wrap to a loop base whose output lies past 32 bits of bytes (6 channels of 254-frame
@@ -210,14 +214,14 @@ enum class Fault { NullReader, NullSample, AtTheEnd, Length, Pointer, Scratch, R
 struct FailureCase {
     const char* label;
     Fault fault;
-    std::uint32_t startBlock;   // where the failing buffer begins
+    std::uint32_t startBlock;  // where the failing buffer begins
     Result expected;
-    bool moves;                 // position, passes and "more" advance before the failure
-    std::uint32_t blockAfter;   // when it moves
+    bool moves;                // position, passes and "more" advance before the failure
+    std::uint32_t blockAfter;  // when it moves
     std::int32_t passesAfter;
     bool moreAfter;
     std::vector<std::string> sampleCalls;
-    std::size_t reads;          // SyncRead calls made by the fill
+    std::size_t reads;  // SyncRead calls made by the fill
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
@@ -268,10 +272,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NullSample", Fault::NullSample, 3, engine::RESULT_POINTER, false, 0, 0, true, {}, 0},
         FailureCase{"PositionAtTheEnd", Fault::AtTheEnd, 25, engine::RESULT_UNEXPECTED, false, 0, 0, true, {}, 0},
         FailureCase{"LengthRefused", Fault::Length, 3, LENGTH_FAILURE, true, 13, 0, true, Calls{"length"}, 0},
-        FailureCase{"PointerRefused", Fault::Pointer, 3, POINTER_FAILURE, true, 13, 0, true,
+        FailureCase{"PointerRefused", Fault::Pointer, 3, POINTER_FAILURE, true, 13, 0, true, Calls{"length", "pointer"},
+                    0},
+        FailureCase{"NoMemoryForTheScratchBuffer", Fault::Scratch, 3, engine::RESULT_OUTOFMEMORY, true, 13, 0, true,
                     Calls{"length", "pointer"}, 0},
-        FailureCase{"NoMemoryForTheScratchBuffer", Fault::Scratch, 3, engine::RESULT_OUTOFMEMORY, true, 13, 0,
-                    true, Calls{"length", "pointer"}, 0},
         FailureCase{"ReadFails", Fault::Read, 3, READ_FAILURE, true, 13, 0, true, Calls{"length", "pointer"}, 1},
         FailureCase{"ReadFailsOnTheLastBufferOfThePass", Fault::Read, 20, READ_FAILURE, true, 15, 1, false,
                     Calls{"length", "pointer"}, 1}),
@@ -317,7 +321,8 @@ TEST_F(EngineTest, ReadsTheBuffersBlocksAtTheirFileOffset) {
     const std::size_t before = m_Reader.calls.size();
     FillOne();
     FillOne();
-    const std::vector<ReadCall> reads(m_Reader.calls.begin() + static_cast<std::ptrdiff_t>(before), m_Reader.calls.end());
+    const std::vector<ReadCall> reads(m_Reader.calls.begin() + static_cast<std::ptrdiff_t>(before),
+                                      m_Reader.calls.end());
     EXPECT_EQ(reads, (std::vector<ReadCall>{{100, 40}, {140, 40}}));
 }
 

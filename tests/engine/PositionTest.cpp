@@ -31,7 +31,7 @@ struct SeekCase {
     MediaTime seek;
     std::uint32_t block;
     std::int32_t passes;
-    Runs rest;       // the buffers from there to the end of the stream
+    Runs rest;  // the buffers from there to the end of the stream
 };
 
 void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.label; }
@@ -65,7 +65,8 @@ TEST_P(SeekTest, LandsOnTheBlockAndPassAndPlaysOnToTheEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Seeks, SeekTest,
     testing::Values(
-        SeekCase{"WithinTheFirstPass", 15, 3, 12 * T + T / 2, 12, 0, Runs{{12, 10}, {22, 3}, {15, 10}, {15, 10}, {15, 10}}},
+        SeekCase{"WithinTheFirstPass", 15, 3, 12 * T + T / 2, 12, 0,
+                 Runs{{12, 10}, {22, 3}, {15, 10}, {15, 10}, {15, 10}}},
         SeekCase{"LastBlockOfTheFirstPass", 15, 3, 24 * T + T / 2, 24, 0, Runs{{24, 1}, {15, 10}, {15, 10}, {15, 10}}},
         SeekCase{"StartOfTheSecondPass", 15, 3, 25 * T, 15, 1, Runs{{15, 10}, {15, 10}, {15, 10}}},
         SeekCase{"IntoTheThirdPass", 15, 3, 37 * T + T / 2, 17, 2, Runs{{17, 8}, {15, 10}}},
@@ -73,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         SeekCase{"PastTheEnd", 15, 3, 110 * T, 20, 9, Runs{{20, 5}}},
         SeekCase{"AtTheEndWithoutLoopPoint", -1, 0, 25 * T, 0, 1, Runs{{0, 10}, {10, 10}, {20, 5}}},
         SeekCase{"PastTheEndWithoutLoopPoint", -1, 0, 60 * T, 10, 2, Runs{{10, 10}, {20, 5}}},
-        SeekCase{"FarPastTheEnd", 15, 3, engine::MAX_MEDIA_TIME, 15 + (0x3FFFFFFFFFFFFFFF / T - 25) % 10,
-                 INT32_MAX, Runs{{15 + (0x3FFFFFFFFFFFFFFF / T - 25) % 10, 10 - (0x3FFFFFFFFFFFFFFF / T - 25) % 10}}}),
+        SeekCase{"FarPastTheEnd", 15, 3, engine::MAX_MEDIA_TIME, 15 + (0x3FFFFFFFFFFFFFFF / T - 25) % 10, INT32_MAX,
+                 Runs{{15 + (0x3FFFFFFFFFFFFFFF / T - 25) % 10, 10 - (0x3FFFFFFFFFFFFFFF / T - 25) % 10}}}),
     [](const testing::TestParamInfo<SeekCase>& info) { return std::string(info.param.label); });
 
 TEST_F(EngineTest, NegativeStartCountsAsZero) {
@@ -170,11 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
         LongStreamCase{"AnHourOfSixChannelsAt100kHz", Stream(sound::CODEC_PCM16, 6, 1, 100000, AN_HOUR, -1), 0,
                        3600 * SECOND, 1800 * SECOND + SECOND / 2, 180'050'000, 0},
         LongStreamCase{"AnHourLoopedThreeTimesFromHalfway",
-                       Stream(sound::CODEC_PCM16, 6, 1, 100000, AN_HOUR, AN_HOUR / 2), 3, 9000 * SECOND,
-                       8000 * SECOND, 260'000'000, 3},
-        LongStreamCase{"ThreeMinutesWithLoopCount1000",
-                       Stream(sound::CODEC_ADPCM, 2, 28, 44100, THREE_MINUTES, -1), 1000, 180180 * SECOND,
-                       90090 * SECOND + SECOND / 4, 142'143, 500},
+                       Stream(sound::CODEC_PCM16, 6, 1, 100000, AN_HOUR, AN_HOUR / 2), 3, 9000 * SECOND, 8000 * SECOND,
+                       260'000'000, 3},
+        LongStreamCase{"ThreeMinutesWithLoopCount1000", Stream(sound::CODEC_ADPCM, 2, 28, 44100, THREE_MINUTES, -1),
+                       1000, 180180 * SECOND, 90090 * SECOND + SECOND / 4, 142'143, 500},
         LongStreamCase{"ThreeMinutesLoopedFromTheFirstMinute1000Times",
                        Stream(sound::CODEC_ADPCM, 2, 28, 44100, THREE_MINUTES, 94'500), 1000, 120180 * SECOND,
                        84090 * SECOND, 141'750, 700},
@@ -183,8 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         LongStreamCase{"LargestLoopCountSaturates", Stream(sound::CODEC_PCM16, 1, 1, 100000, 4'000'000'000u, -1),
                        INT32_MAX, engine::MAX_MEDIA_TIME, engine::MAX_MEDIA_TIME, 0, INT32_MAX},
         LongStreamCase{"LargestLoopCountHalfway", Stream(sound::CODEC_PCM16, 1, 1, 100000, 4'000'000'000u, -1),
-                       INT32_MAX, engine::MAX_MEDIA_TIME, engine::MAX_MEDIA_TIME / 2, 3'999'999'999u,
-                       (1 << 30) - 1}),
+                       INT32_MAX, engine::MAX_MEDIA_TIME, engine::MAX_MEDIA_TIME / 2, 3'999'999'999u, (1 << 30) - 1}),
     [](const testing::TestParamInfo<LongStreamCase>& info) { return std::string(info.param.label); });
 
 // ---- what a move asks of the host ----

@@ -20,8 +20,8 @@ struct StopCase {
     settings::LoopSettings loop;
     MediaTime start;
     MediaTime stop;
-    Runs expected;         // every buffer delivered, the last one cut where the stop falls
-    MediaTime lastEnd;     // the last buffer's end stamp (from the segment's start)
+    Runs expected;            // every buffer delivered, the last one cut where the stop falls
+    MediaTime lastEnd;        // the last buffer's end stamp (from the segment's start)
     bool endedByStop = true;  // false: the stream's own end came first
 };
 
@@ -72,8 +72,13 @@ const StopCase STOP_CASES[] = {
     {"StopAtTheStartGivesNothing", -1, {}, 15 * T, 15 * T, {}, 0},
     {"StopCountsFromTheStreamNotTheSegment", -1, {}, 8 * T, 14 * T, {{8, 6}}, 6 * T},
     {"StopInTheSecondPass", 15, {1}, 0, 30 * T, {{0, 10}, {10, 10}, {20, 5}, {15, 5}}, 30 * T},
-    {"StopBoundsAnEndlessForcedLoop", 15, {0, true}, 0, 60 * T,
-     {{0, 10}, {10, 10}, {20, 5}, {15, 10}, {15, 10}, {15, 10}, {15, 5}}, 60 * T},
+    {"StopBoundsAnEndlessForcedLoop",
+     15,
+     {0, true},
+     0,
+     60 * T,
+     {{0, 10}, {10, 10}, {20, 5}, {15, 10}, {15, 10}, {15, 10}, {15, 5}},
+     60 * T},
 };
 
 INSTANTIATE_TEST_SUITE_P(Stops, StopPositionTest, testing::ValuesIn(STOP_CASES),

@@ -53,8 +53,8 @@ TEST_P(FailedGetBuffer, EndsProductionWithoutEndOfStreamUntilASeek) {
     Chain().allocator->FailGetBuffer(c.failingCall, c.failure);
     ASSERT_HR(S_OK, Chain().graph.Run());
     const std::size_t delivered = static_cast<std::size_t>(c.failingCall) - 1;
-    ASSERT_TRUE(Chain().sink->WaitFor(
-        [&](const auto&) { return Chain().allocator->GetBufferCalls() >= c.failingCall; }, PLAYBACK_LIMIT));
+    ASSERT_TRUE(Chain().sink->WaitFor([&](const auto&) { return Chain().allocator->GetBufferCalls() >= c.failingCall; },
+                                      PLAYBACK_LIMIT));
     ExpectProductionStopped(delivered, delivered);
     EXPECT_TRUE(graphtest::SamplesMatchPlan(Chain().sink->Samples(), Plan().buffers, delivered));
 

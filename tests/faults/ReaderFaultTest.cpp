@@ -49,13 +49,13 @@ TEST_P(FailedRead, EndsProductionWithoutEndOfStreamUntilASeek) {
     ExpectSeekStopAndRunWork();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reads, FailedRead,
-    ::testing::Values(FailedReadCase{"FirstRead", 1, E_FAIL},
-                      FailedReadCase{"MidStream", 3, HRESULT_FROM_WIN32(ERROR_READ_FAULT)},
-                      // The buffer that would have ended the stream: still no end of stream.
-                      FailedReadCase{"LastBuffer", static_cast<int>(FAULT_STREAM_BUFFERS), E_UNEXPECTED}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reads, FailedRead,
+                         ::testing::Values(FailedReadCase{"FirstRead", 1, E_FAIL},
+                                           FailedReadCase{"MidStream", 3, HRESULT_FROM_WIN32(ERROR_READ_FAULT)},
+                                           // The buffer that would have ended the stream: still no end of stream.
+                                           FailedReadCase{"LastBuffer", static_cast<int>(FAULT_STREAM_BUFFERS),
+                                                          E_UNEXPECTED}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A short read counts as success: every buffer keeps its full length and stamps, the bytes
 // the reader left unwritten decode as silence, and the stream ends once.
@@ -83,8 +83,7 @@ TEST_P(ShortRead, PlaysEveryBufferWithTheMissingBytesAsZeros) {
         anyShort = anyShort || read.copied < read.length;
     }
     ASSERT_TRUE(anyShort) << "the rule shortened no read";
-    EXPECT_TRUE(graphtest::SamplesMatchPlan(Chain().sink->Samples(),
-                                            graphtest::PlanPlayback(seen, {}, 100).buffers));
+    EXPECT_TRUE(graphtest::SamplesMatchPlan(Chain().sink->Samples(), graphtest::PlanPlayback(seen, {}, 100).buffers));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,7 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShortReadCase{"HalfOfEveryRead", ShortReads([](LONG length) { return length / 2; })},
                       ShortReadCase{"OneByteShortEveryRead", ShortReads([](LONG length) { return length - 1; })},
                       ShortReadCase{"SecondReadCopiesNothing",
-                                    [](int read, LONG length) { return ReadOutcome{S_OK, read == 2 ? 0 : length}; }}),
+                                    [](int read, LONG length) {
+                                        return ReadOutcome{S_OK, read == 2 ? 0 : length};
+                                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A reader that refuses to flush cannot hold up a seek or a stop: the worker reads only

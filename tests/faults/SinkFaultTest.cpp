@@ -16,8 +16,8 @@ namespace faults {
 namespace {
 
 using graphtest::PLAYBACK_LIMIT;
-using testsupport::TestThread;
 using testsupport::SinkRecord;
+using testsupport::TestThread;
 using Kind = SinkRecord::Kind;
 using Action = testsupport::RecordingSink::Action;
 
@@ -85,8 +85,8 @@ TEST_P(BufferHeldDownstream, StopCompletesOnceDownstreamLetsGo) {
     Chain().sink->Script(0, Action::KeepUntilLetGo);
     ASSERT_HR(S_OK, Chain().graph.Run());
     ASSERT_TRUE(Chain().sink->WaitUntilScriptTaken(PLAYBACK_LIMIT));
-    ASSERT_TRUE(Chain().sink->WaitFor([&](const auto&) { return Chain().allocator->GetBufferCalls() >= 2; },
-                                      PLAYBACK_LIMIT));
+    ASSERT_TRUE(
+        Chain().sink->WaitFor([&](const auto&) { return Chain().allocator->GetBufferCalls() >= 2; }, PLAYBACK_LIMIT));
     std::this_thread::sleep_for(QUIET_PERIOD);
     EXPECT_EQ(1u, Chain().source->DataReadCount()) << "a second buffer was filled while the only one was held";
     EXPECT_EQ(1, Chain().allocator->SamplesOutstanding());

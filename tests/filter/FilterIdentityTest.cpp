@@ -44,8 +44,8 @@ TEST_F(FilterIdentityTest, PinsAreNamedFoundByIdAndPointBackAtTheFilter) {
         LPCWSTR name;
         PIN_DIRECTION direction;
     };
-    for (const Expected& expected : {Expected{0, L"In", L"NaloCodec In", PINDIR_INPUT},
-                                     Expected{1, L"Out", L"NaloCodec Out", PINDIR_OUTPUT}}) {
+    for (const Expected& expected :
+         {Expected{0, L"In", L"NaloCodec In", PINDIR_INPUT}, Expected{1, L"Out", L"NaloCodec Out", PINDIR_OUTPUT}}) {
         SCOPED_TRACE(expected.index);
         ComPtr<IPin> found;
         ASSERT_EQ(m_Filter->FindPin(expected.id, found.Out()), S_OK);

@@ -82,52 +82,77 @@ const OutputTypeCase OUTPUT_TYPE_CASES[] = {
     {"null major type", [](CMediaType& t, WAVEFORMATEXTENSIBLE&, ULONG&) { t.majortype = GUID_NULL; }, false},
     {"null subtype", [](CMediaType& t, WAVEFORMATEXTENSIBLE&, ULONG&) { t.subtype = GUID_NULL; }, false},
     {"null format type", [](CMediaType& t, WAVEFORMATEXTENSIBLE&, ULONG&) { t.formattype = GUID_NULL; }, false},
-    {"no format", [](CMediaType& t, WAVEFORMATEXTENSIBLE&, ULONG& n) { t.formattype = FORMAT_None; n = 0; }, false},
+    {"no format",
+     [](CMediaType& t, WAVEFORMATEXTENSIBLE&, ULONG& n) {
+         t.formattype = FORMAT_None;
+         n = 0;
+     },
+     false},
     {"format block too short", [](CMediaType&, WAVEFORMATEXTENSIBLE&, ULONG& n) { n = 12; }, false},
     {"stream major type", [](CMediaType& t, WAVEFORMATEXTENSIBLE&, ULONG&) { t.majortype = MEDIATYPE_Stream; }, false},
-    {"one channel", [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG&) {
+    {"one channel",
+     [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG&) {
          f.Format.nChannels = 1;
          f.Format.nBlockAlign = 2;
          f.Format.nAvgBytesPerSec /= 2;
-     }, false},
-    {"another rate", [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG&) {
+     },
+     false},
+    {"another rate",
+     [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG&) {
          f.Format.nSamplesPerSec = 44100;
          f.Format.nAvgBytesPerSec = 44100 * 4;
-     }, false},
-    {"IMA ADPCM", [](CMediaType& t, WAVEFORMATEXTENSIBLE& f, ULONG&) {
+     },
+     false},
+    {"IMA ADPCM",
+     [](CMediaType& t, WAVEFORMATEXTENSIBLE& f, ULONG&) {
          t.subtype = SUBTYPE_IMA_ADPCM;
          f.Format.wFormatTag = WAVE_FORMAT_IMA_ADPCM;
          f.Format.wBitsPerSample = 4;
-     }, false},
-    {"IEEE float", [](CMediaType& t, WAVEFORMATEXTENSIBLE& f, ULONG&) {
+     },
+     false},
+    {"IEEE float",
+     [](CMediaType& t, WAVEFORMATEXTENSIBLE& f, ULONG&) {
          t.subtype = MEDIASUBTYPE_IEEE_FLOAT;
          f.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
          f.Format.wBitsPerSample = 32;
          f.Format.nBlockAlign = 8;
          f.Format.nAvgBytesPerSec *= 2;
-     }, false},
-    {"PCM tag on the float subtype", [](CMediaType& t, WAVEFORMATEXTENSIBLE&, ULONG&) { t.subtype = MEDIASUBTYPE_IEEE_FLOAT; }, false},
-    {"extensible PCM saying the same", [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG& n) { AsExtensible(f, n); }, true},
-    {"extensible PCM without a speaker mask", [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG& n) {
+     },
+     false},
+    {"PCM tag on the float subtype",
+     [](CMediaType& t, WAVEFORMATEXTENSIBLE&, ULONG&) { t.subtype = MEDIASUBTYPE_IEEE_FLOAT; }, false},
+    {"extensible PCM saying the same", [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG& n) { AsExtensible(f, n); },
+     true},
+    {"extensible PCM without a speaker mask",
+     [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG& n) {
          AsExtensible(f, n);
          f.dwChannelMask = 0;
-     }, true},
-    {"extensible float", [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG& n) {
+     },
+     true},
+    {"extensible float",
+     [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG& n) {
          AsExtensible(f, n);
          f.SubFormat = MEDIASUBTYPE_IEEE_FLOAT;
-     }, false},
-    {"extensible with 3 speakers for 2 channels", [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG& n) {
+     },
+     false},
+    {"extensible with 3 speakers for 2 channels",
+     [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG& n) {
          AsExtensible(f, n);
          f.dwChannelMask |= SPEAKER_FRONT_CENTER;
-     }, false},
-    {"extensible with 12 valid bits", [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG& n) {
+     },
+     false},
+    {"extensible with 12 valid bits",
+     [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG& n) {
          AsExtensible(f, n);
          f.Samples.wValidBitsPerSample = 12;
-     }, false},
-    {"extensible cut short", [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG& n) {
+     },
+     false},
+    {"extensible cut short",
+     [](CMediaType&, WAVEFORMATEXTENSIBLE& f, ULONG& n) {
          AsExtensible(f, n);
          n = sizeof(WAVEFORMATEX);
-     }, false},
+     },
+     false},
 };
 
 class OutputTypeTest : public MemoryChainTest, public ::testing::WithParamInterface<OutputTypeCase> {};

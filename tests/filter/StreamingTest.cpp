@@ -12,10 +12,10 @@
 
 namespace {
 
-using testsupport::TestThread;
 using testsupport::CapturedSample;
 using testsupport::RecordingSink;
 using testsupport::SinkRecord;
+using testsupport::TestThread;
 using Kind = SinkRecord::Kind;
 
 // Each test's deadline, its set-up and tear-down aside.
@@ -409,7 +409,8 @@ TEST_P(StopPositionStreamTest, ProductionEndsAtTheStopWithEndOfStream) {
     ComPtr<IMediaSeeking> seeking = Seeking();
     ASSERT_TRUE(seeking);
     LONGLONG start = c.startBlock * BLOCK_TIME, stop = c.stopBlock * BLOCK_TIME;
-    ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning), S_OK);
+    ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning),
+              S_OK);
     LONGLONG storedStop = 0;
     EXPECT_EQ(seeking->GetStopPosition(&storedStop), S_OK);
     EXPECT_EQ(storedStop, stop);
@@ -479,7 +480,8 @@ TEST_F(StreamingTest, RatesScaleTheStampsFromTheNextBufferOn) {
     ASSERT_LT(newSegment, events.size());
     EXPECT_EQ(events[newSegment].rate, 1.0);
     EXPECT_EQ(events[newSegment].segmentStart, 4000 * BLOCK_TIME) << "from where playback had got to";
-    samples = SamplesReceived(std::vector<SinkRecord>(events.begin() + static_cast<std::ptrdiff_t>(newSegment), events.end()));
+    samples = SamplesReceived(
+        std::vector<SinkRecord>(events.begin() + static_cast<std::ptrdiff_t>(newSegment), events.end()));
     ASSERT_GE(samples.size(), 1u);
     EXPECT_EQ(samples[0].start, 0);
     EXPECT_EQ(samples[0].stop, 2000 * BLOCK_TIME);

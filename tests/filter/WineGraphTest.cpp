@@ -65,20 +65,19 @@ protected:
 
     // Adds the sample grabber (capturing into m_Capture) and the null renderer behind it.
     void ConnectGrabber() {
-        ASSERT_EQ(CoCreateInstance(testsupport::CLSID_SampleGrabberFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   reinterpret_cast<void**>(m_Grabber.Out())),
+        ASSERT_EQ(CoCreateInstance(testsupport::CLSID_SampleGrabberFilter, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IBaseFilter, reinterpret_cast<void**>(m_Grabber.Out())),
                   S_OK);
         ComPtr<ISampleGrabber> grabber;
         ASSERT_EQ(m_Grabber->QueryInterface(__uuidof(ISampleGrabber), reinterpret_cast<void**>(grabber.Out())), S_OK);
         ASSERT_EQ(grabber->SetCallback(m_Capture.Get(), 0), S_OK);
-        ASSERT_EQ(CoCreateInstance(testsupport::CLSID_NullRendererFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   reinterpret_cast<void**>(m_Renderer.Out())),
+        ASSERT_EQ(CoCreateInstance(testsupport::CLSID_NullRendererFilter, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IBaseFilter, reinterpret_cast<void**>(m_Renderer.Out())),
                   S_OK);
         ASSERT_EQ(m_Graph->AddFilter(m_Grabber.Get(), L"Grabber"), S_OK);
         ASSERT_EQ(m_Graph->AddFilter(m_Renderer.Get(), L"Renderer"), S_OK);
         ASSERT_EQ(m_Graph->ConnectDirect(Pin(m_Decoder.Get(), 1).Get(), Pin(m_Grabber.Get(), 0).Get(), nullptr), S_OK);
-        ASSERT_EQ(m_Graph->ConnectDirect(Pin(m_Grabber.Get(), 1).Get(), Pin(m_Renderer.Get(), 0).Get(), nullptr),
-                  S_OK);
+        ASSERT_EQ(m_Graph->ConnectDirect(Pin(m_Grabber.Get(), 1).Get(), Pin(m_Renderer.Get(), 0).Get(), nullptr), S_OK);
     }
 
     // Runs the graph as fast as it goes and waits for EC_COMPLETE; false at the deadline.

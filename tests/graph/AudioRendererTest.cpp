@@ -53,7 +53,8 @@ TEST_F(AudioRenderer, RenderFilePlaysThroughOurDecoderInRealTime) {
     ASSERT_HR(S_OK, graph.Run());
     ASSERT_HR(S_OK, graph.WaitForCompletion(std::chrono::milliseconds(duration / 10'000) + PLAYBACK_LIMIT));
     const auto elapsed = std::chrono::steady_clock::now() - started;
-    RecordProperty("played_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+    RecordProperty("played_ms",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
 }
 
 // An endless loop plays at the renderer's pace: a pass stamped in the renderer's past is
@@ -73,8 +74,8 @@ TEST_F(AudioRenderer, ForcedLoopPlaysInRealTime) {
     ASSERT_HR(S_OK, graph.AddCaptureSink(capture.Get(), chain.sink));
     ASSERT_HR(S_OK, graph.ConnectDirect(chain.DecoderOutput().Get(), FindPin(chain.sink.Get(), PINDIR_INPUT).Get()));
     ComPtr<IBaseFilter> renderer;
-    ASSERT_HR(S_OK, CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                     renderer.OutVoid()));
+    ASSERT_HR(S_OK,
+              CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer.OutVoid()));
     ASSERT_HR(S_OK, graph.Builder()->AddFilter(renderer.Get(), L"Audio renderer"));
     ASSERT_HR(S_OK, graph.ConnectDirect(FindPin(chain.sink.Get(), PINDIR_OUTPUT).Get(),
                                         FindPin(renderer.Get(), PINDIR_INPUT).Get()));

@@ -28,8 +28,8 @@ using testsupport::SinkRecord;
 using Kind = SinkRecord::Kind;
 
 const HeaderParams ADPCM_STREAM{.channels = 2, .blockCount = 500, .loopStart = 100};
-const HeaderParams PCM_STREAM{.codec = CODEC_PCM16, .channels = 1, .samplesPerBlock = 1, .sampleRate = 8000,
-                              .blockCount = 5000};
+const HeaderParams PCM_STREAM{
+    .codec = CODEC_PCM16, .channels = 1, .samplesPerBlock = 1, .sampleRate = 8000, .blockCount = 5000};
 
 using Lifecycle = GraphTest;
 
@@ -121,8 +121,9 @@ std::vector<RefusedCase> RefusedCases() {
         {"SevenChannels", fixtures::MakeRandomFile({.channels = 7, .blockCount = 100}, 1)},
         {"EightBitSamples", fixtures::MakeRandomFile({.channels = 1, .bitsPerSample = 8, .blockCount = 100}, 1)},
         {"BgmStreamSwappedChannelsAndBits",
-         WithBytes(fixtures::MakeRandomFile({.kind = fixtures::HeaderKind::BgmStream, .channels = 2, .blockCount = 100}, 1),
-                   45, std::string_view("\x02\x10", 2))},
+         WithBytes(
+             fixtures::MakeRandomFile({.kind = fixtures::HeaderKind::BgmStream, .channels = 2, .blockCount = 100}, 1),
+             45, std::string_view("\x02\x10", 2))},
         {"HeaderOf47Bytes", Cut(fixtures::MakeHeader(valid), 47)},
         {"FourBytesOnly", Cut(fixtures::MakeHeader(valid), 4)},
         {"NoBlocks", fixtures::MakeRandomFile({.channels = 1, .blockCount = 0}, 1)},
@@ -206,9 +207,13 @@ TEST_P(TruncatedFile, PlaysToTheEndWithTheMissingBytesAsZeros) {
 // 196 ADPCM blocks of 30 bytes a buffer; 2000 PCM frames of 2 bytes.
 INSTANTIATE_TEST_SUITE_P(
     Cuts, TruncatedFile,
-    ::testing::Values(TruncatedCase{"AdpcmMidBlockOfTheSecondBuffer", {.channels = 2, .blockCount = 500}, 250 * 30 + 17},
-                      TruncatedCase{"AdpcmNoDataAtAll", {.channels = 2, .blockCount = 300}, 0},
-                      TruncatedCase{"PcmMidFrame", {.codec = CODEC_PCM16, .channels = 1, .samplesPerBlock = 1, .sampleRate = 8000, .blockCount = 5000}, 4001}),
+    ::testing::Values(
+        TruncatedCase{"AdpcmMidBlockOfTheSecondBuffer", {.channels = 2, .blockCount = 500}, 250 * 30 + 17},
+        TruncatedCase{"AdpcmNoDataAtAll", {.channels = 2, .blockCount = 300}, 0},
+        TruncatedCase{
+            "PcmMidFrame",
+            {.codec = CODEC_PCM16, .channels = 1, .samplesPerBlock = 1, .sampleRate = 8000, .blockCount = 5000},
+            4001}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -50,9 +50,7 @@ LoopSettings AsRegistryText(const OutputCase& c) {
     return settings;
 }
 
-PlanSettings AsPlanSettings(const OutputCase& c) {
-    return {c.loopCount.value_or(0), c.forceLoop.value_or(0) != 0};
-}
+PlanSettings AsPlanSettings(const OutputCase& c) { return {c.loopCount.value_or(0), c.forceLoop.value_or(0) != 0}; }
 
 // What the output pin's connection carries: the format derived from the header.
 ::testing::AssertionResult CarriesFormatOf(IPin* output, const HeaderParams& params) {
@@ -102,22 +100,75 @@ TEST_P(Output, CapturedBuffersAreThePlannedOnes) {
 // 22050 Hz at 28 gives 196, 44100 Hz at 254 gives 43; PCM gives a quarter of the rate.
 const OutputCase OUTPUT_CASES[] = {
     {"AdpcmMono", {.channels = 1, .samplesPerBlock = 16, .sampleRate = 8000, .blockCount = 300}, {}, {}},
-    {"AdpcmMonoWholeBuffersOnly", {.channels = 1, .samplesPerBlock = 16, .sampleRate = 8000, .blockCount = 375}, {}, {}},
+    {"AdpcmMonoWholeBuffersOnly",
+     {.channels = 1, .samplesPerBlock = 16, .sampleRate = 8000, .blockCount = 375},
+     {},
+     {}},
     {"AdpcmStereoLoopPointPlayedTwice", {.channels = 2, .blockCount = 500, .loopStart = 150}, 1, {}},
-    {"AdpcmOneBlockPerBufferWhenSlow", {.channels = 1, .samplesPerBlock = 254, .sampleRate = 100, .blockCount = 5}, {}, {}},
+    {"AdpcmOneBlockPerBufferWhenSlow",
+     {.channels = 1, .samplesPerBlock = 254, .sampleRate = 100, .blockCount = 5},
+     {},
+     {}},
     {"AdpcmSixChannels", {.channels = 6, .samplesPerBlock = 254, .sampleRate = 44100, .blockCount = 100}, {}, {}},
     {"AdpcmDataAfterAGap", {.channels = 2, .blockCount = 250, .dataOffset = 200}, {}, {}},
-    {"BgmStreamAdpcmLoopPointPlayedThrice", {.kind = HeaderKind::BgmStream, .channels = 2, .blockCount = 300, .loopStart = 250}, 2, {}},
-    {"BgmStreamPcmStereo", {.kind = HeaderKind::BgmStream, .codec = CODEC_PCM16, .channels = 2, .samplesPerBlock = 1, .sampleRate = 11025, .blockCount = 6000}, {}, {}},
-    {"PcmMono", {.codec = CODEC_PCM16, .channels = 1, .samplesPerBlock = 1, .sampleRate = 8000, .blockCount = 5000}, {}, {}},
-    {"PcmStereoLoopPointPlayedTwice", {.codec = CODEC_PCM16, .channels = 2, .samplesPerBlock = 1, .sampleRate = 11025, .blockCount = 6000, .loopStart = 1000}, 1, {}},
-    {"PcmThreeChannelsRateAdjusted", {.codec = CODEC_PCM16, .channels = 3, .samplesPerBlock = 1, .sampleRate = 0x80001F40, .rateAdjust = 0, .blockCount = 3000}, {}, {}},
-    {"PcmFourChannelsWholeStreamTwice", {.codec = CODEC_PCM16, .channels = 4, .samplesPerBlock = 1, .sampleRate = 8000, .blockCount = 2500}, 1, {}},
-    {"PcmFiveChannels", {.codec = CODEC_PCM16, .channels = 5, .samplesPerBlock = 1, .sampleRate = 12000, .blockCount = 3500}, {}, {}},
+    {"BgmStreamAdpcmLoopPointPlayedThrice",
+     {.kind = HeaderKind::BgmStream, .channels = 2, .blockCount = 300, .loopStart = 250},
+     2,
+     {}},
+    {"BgmStreamPcmStereo",
+     {.kind = HeaderKind::BgmStream,
+      .codec = CODEC_PCM16,
+      .channels = 2,
+      .samplesPerBlock = 1,
+      .sampleRate = 11025,
+      .blockCount = 6000},
+     {},
+     {}},
+    {"PcmMono",
+     {.codec = CODEC_PCM16, .channels = 1, .samplesPerBlock = 1, .sampleRate = 8000, .blockCount = 5000},
+     {},
+     {}},
+    {"PcmStereoLoopPointPlayedTwice",
+     {.codec = CODEC_PCM16,
+      .channels = 2,
+      .samplesPerBlock = 1,
+      .sampleRate = 11025,
+      .blockCount = 6000,
+      .loopStart = 1000},
+     1,
+     {}},
+    {"PcmThreeChannelsRateAdjusted",
+     {.codec = CODEC_PCM16,
+      .channels = 3,
+      .samplesPerBlock = 1,
+      .sampleRate = 0x80001F40,
+      .rateAdjust = 0,
+      .blockCount = 3000},
+     {},
+     {}},
+    {"PcmFourChannelsWholeStreamTwice",
+     {.codec = CODEC_PCM16, .channels = 4, .samplesPerBlock = 1, .sampleRate = 8000, .blockCount = 2500},
+     1,
+     {}},
+    {"PcmFiveChannels",
+     {.codec = CODEC_PCM16, .channels = 5, .samplesPerBlock = 1, .sampleRate = 12000, .blockCount = 3500},
+     {},
+     {}},
     {"NegativeLoopCountPlaysOnce", {.channels = 2, .blockCount = 400, .loopStart = 100}, -3, {}},
-    {"ForceLoopWithoutLoopPointPlaysOnce", {.channels = 1, .samplesPerBlock = 16, .sampleRate = 8000, .blockCount = 300}, 4, 1},
+    {"ForceLoopWithoutLoopPointPlaysOnce",
+     {.channels = 1, .samplesPerBlock = 16, .sampleRate = 8000, .blockCount = 300},
+     4,
+     1},
     {"ForceLoopRepeatsTheLoopSection", {.channels = 2, .blockCount = 500, .loopStart = 200}, 3, 1},
-    {"ForceLoopFromBlockZeroFlagsEveryPass", {.codec = CODEC_PCM16, .channels = 1, .samplesPerBlock = 1, .sampleRate = 8000, .blockCount = 3000, .loopStart = 0}, {}, 1},
+    {"ForceLoopFromBlockZeroFlagsEveryPass",
+     {.codec = CODEC_PCM16,
+      .channels = 1,
+      .samplesPerBlock = 1,
+      .sampleRate = 8000,
+      .blockCount = 3000,
+      .loopStart = 0},
+     {},
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Streams, Output, ::testing::ValuesIn(OUTPUT_CASES),
@@ -143,9 +194,8 @@ TEST_P(EndOfStream, ComesOnceAfterTheLastBuffer) {
     // A second end-of-stream would follow the first at once.
     EXPECT_FALSE(sink->WaitFor(
         [](const std::vector<SinkRecord>& events) {
-            return std::count_if(events.begin(), events.end(), [](const SinkRecord& e) {
-                       return e.kind == SinkRecord::Kind::EndOfStream;
-                   }) > 1;
+            return std::count_if(events.begin(), events.end(),
+                                 [](const SinkRecord& e) { return e.kind == SinkRecord::Kind::EndOfStream; }) > 1;
         },
         std::chrono::milliseconds(300)));
 
@@ -158,9 +208,20 @@ TEST_P(EndOfStream, ComesOnceAfterTheLastBuffer) {
 
 // A short stream can end while the graph is still pausing the decoder.
 const OutputCase ENDING_CASES[] = {
-    {"SingleBuffer", {.codec = CODEC_PCM16, .channels = 1, .samplesPerBlock = 1, .sampleRate = 8000, .blockCount = 100}, {}, {}},
+    {"SingleBuffer",
+     {.codec = CODEC_PCM16, .channels = 1, .samplesPerBlock = 1, .sampleRate = 8000, .blockCount = 100},
+     {},
+     {}},
     {"OnePass", {.channels = 1, .samplesPerBlock = 16, .sampleRate = 8000, .blockCount = 300}, {}, {}},
-    {"LoopedPasses", {.codec = CODEC_PCM16, .channels = 2, .samplesPerBlock = 1, .sampleRate = 8000, .blockCount = 2500, .loopStart = 700}, 2, {}},
+    {"LoopedPasses",
+     {.codec = CODEC_PCM16,
+      .channels = 2,
+      .samplesPerBlock = 1,
+      .sampleRate = 8000,
+      .blockCount = 2500,
+      .loopStart = 700},
+     2,
+     {}},
     {"ForceLoopWithoutLoopPoint", {.channels = 2, .blockCount = 250}, {}, 1},
 };
 
@@ -172,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, EndOfStream, ::testing::ValuesIn(ENDING_CASES)
 using LoopSettingsRead = GraphTest;
 
 TEST_F(LoopSettingsRead, AtTheNextConnectionNotDuringTheCurrentOne) {
-    const HeaderParams params{.channels = 1, .samplesPerBlock = 16, .sampleRate = 8000, .blockCount = 300, .loopStart = 100};
+    const HeaderParams params{
+        .channels = 1, .samplesPerBlock = 16, .sampleRate = 8000, .blockCount = 300, .loopStart = 100};
     testsupport::TempFile file(fixtures::MakeRandomFile(params, 9));
     ScopedLoopSettings settings;
 

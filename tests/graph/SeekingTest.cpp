@@ -29,8 +29,8 @@ using Kind = SinkRecord::Kind;
 
 // 125 blocks a buffer; with "LoopCount" 2 the stream plays blocks 0..299, then
 // 100..299 twice: 700 blocks, 1.4 s.
-const HeaderParams LOOPED_STREAM{.channels = 1, .samplesPerBlock = 16, .sampleRate = 8000, .blockCount = 300,
-                                 .loopStart = 100};
+const HeaderParams LOOPED_STREAM{
+    .channels = 1, .samplesPerBlock = 16, .sampleRate = 8000, .blockCount = 300, .loopStart = 100};
 constexpr PlanSettings LOOPED_TWICE{.loopCount = 2};
 constexpr REFERENCE_TIME LOOPED_DURATION = 14'000'000;
 
@@ -189,8 +189,8 @@ TEST_F(SeekingGraph, StopOnlyCallEndsTheStreamAtTheStop) {
     LONGLONG stop = STOP_AT;
     {
         winsupport::Watchdog watchdog("IMediaSeeking::SetPositions", STATE_CHANGE_LIMIT);
-        ASSERT_HR(S_OK, m_seeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop,
-                                                AM_SEEKING_AbsolutePositioning));
+        ASSERT_HR(S_OK,
+                  m_seeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop, AM_SEEKING_AbsolutePositioning));
     }
     LONGLONG stored = 0;
     EXPECT_HR(S_OK, m_chain.OutputSeeking()->GetStopPosition(&stored));
@@ -225,8 +225,8 @@ TEST_F(SeekingGraph, RateAndStopShapeTheStreamFromTheNextSegmentOn) {
     LONGLONG stop = STOP_AT;
     {
         winsupport::Watchdog watchdog("IMediaSeeking::SetPositions", STATE_CHANGE_LIMIT);
-        ASSERT_HR(S_OK, m_seeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop,
-                                                AM_SEEKING_AbsolutePositioning));
+        ASSERT_HR(S_OK,
+                  m_seeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop, AM_SEEKING_AbsolutePositioning));
     }
     m_sink->ClearRecords();
     ASSERT_HR(S_OK, SeekTo(0));

@@ -219,7 +219,8 @@ TEST_F(RegistrationTest, Regsvr32WritesClassKeysForBothClasses) {
     for (const auto& c : classes) {
         const std::wstring key = ClassKeyName(*c.clsid);
         EXPECT_EQ(c.name, ReadRegString(HKEY_CLASSES_ROOT, key, L""));
-        EXPECT_EQ(0, _wcsicmp(ModulePath().c_str(), ReadRegString(HKEY_CLASSES_ROOT, key + L"\\InprocServer32", L"").c_str()))
+        EXPECT_EQ(
+            0, _wcsicmp(ModulePath().c_str(), ReadRegString(HKEY_CLASSES_ROOT, key + L"\\InprocServer32", L"").c_str()))
             << std::string(c.name, c.name + wcslen(c.name));
         EXPECT_EQ(L"Both", ReadRegString(HKEY_CLASSES_ROOT, key + L"\\InprocServer32", L"ThreadingModel"));
     }
@@ -229,12 +230,13 @@ TEST_F(RegistrationTest, Regsvr32EntersTheDecoderInTheFilterMapper) {
     ASSERT_EQ(0, RunRegsvr32(L"/s"));
     EXPECT_EQ(L"Nalo Audio Decoder", MapperFriendlyName(CLSID_NaloAudioCodec));
     EXPECT_EQ(1, MapperCount(CLSID_NaloAudioCodec, ourInput, MERIT_NORMAL));
-    EXPECT_TRUE(MapperFinds(CLSID_NaloAudioCodec, ourInput, MERIT_NORMAL,
-                            MediaTypePair{MEDIATYPE_Audio, MEDIASUBTYPE_PCM}));
+    EXPECT_TRUE(
+        MapperFinds(CLSID_NaloAudioCodec, ourInput, MERIT_NORMAL, MediaTypePair{MEDIATYPE_Audio, MEDIASUBTYPE_PCM}));
     EXPECT_FALSE(MapperFinds(CLSID_NaloAudioCodec, ourInput, MERIT_NORMAL + 1));
-    EXPECT_FALSE(MapperFinds(CLSID_NaloAudioCodec, MediaTypePair{MEDIATYPE_Stream, MEDIASUBTYPE_WAVE}, MERIT_DO_NOT_USE));
-    EXPECT_FALSE(MapperFinds(CLSID_NaloAudioCodec, ourInput, MERIT_DO_NOT_USE,
-                             MediaTypePair{MEDIATYPE_Video, GUID_NULL}));
+    EXPECT_FALSE(
+        MapperFinds(CLSID_NaloAudioCodec, MediaTypePair{MEDIATYPE_Stream, MEDIASUBTYPE_WAVE}, MERIT_DO_NOT_USE));
+    EXPECT_FALSE(
+        MapperFinds(CLSID_NaloAudioCodec, ourInput, MERIT_DO_NOT_USE, MediaTypePair{MEDIATYPE_Video, GUID_NULL}));
     // The page is no filter.
     EXPECT_EQ(L"", MapperFriendlyName(CLSID_NaloSoundDecoderProp));
 }
@@ -298,9 +300,9 @@ public:
         registered.push_back(filter);
         return S_OK;
     }
-    STDMETHODIMP EnumMatchingFilters(IEnumMoniker**, DWORD, BOOL, DWORD, BOOL, DWORD, const GUID*,
-                                     const REGPINMEDIUM*, const CLSID*, BOOL, BOOL, DWORD, const GUID*,
-                                     const REGPINMEDIUM*, const CLSID*) override {
+    STDMETHODIMP EnumMatchingFilters(IEnumMoniker**, DWORD, BOOL, DWORD, BOOL, DWORD, const GUID*, const REGPINMEDIUM*,
+                                     const CLSID*, BOOL, BOOL, DWORD, const GUID*, const REGPINMEDIUM*,
+                                     const CLSID*) override {
         return E_NOTIMPL;
     }
 };
@@ -336,9 +338,8 @@ TEST_F(RegistrationTest, Regsvr32WritesTheFileTypeCheckBytes) {
     const struct {
         const char* value;
         std::string text;
-    } values[] = {{"0", "0,12,,42474D53747265616D000000"},
-                  {"1", "0,8,,5365576176650000"},
-                  {"Source Filter", asyncReader}};
+    } values[] = {
+        {"0", "0,12,,42474D53747265616D000000"}, {"1", "0,8,,5365576176650000"}, {"Source Filter", asyncReader}};
     for (const auto& v : values) {
         DWORD type = 0;
         std::optional<std::string> stored = ReadRegBytesA(HKEY_CLASSES_ROOT, MediaTypeKey(), v.value, &type);
@@ -466,15 +467,14 @@ TEST_P(FileRecognitionTest, OnlyTheExactLeadingBytesMatch) {
 
 using namespace std::string_literals;
 
-INSTANTIATE_TEST_SUITE_P(
-    Heads, FileRecognitionTest,
-    ::testing::Values(FileHeadCase{"SeWave", "SeWave\0\0"s, true},
-                      FileHeadCase{"BGMStream", "BGMStream\0\0\0"s, true},
-                      FileHeadCase{"SeWave_then_one_nonzero", "SeWave\0\x01"s, false},
-                      FileHeadCase{"SeWave_then_nonzero_zero", "SeWave\x01\0"s, false},
-                      FileHeadCase{"BGMStream_last_byte_nonzero", "BGMStream\0\0\x01"s, false},
-                      FileHeadCase{"SeWave_lower_case", "sewave\0\0"s, false},
-                      FileHeadCase{"other_magic", "SeWavf\0\0"s, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Heads, FileRecognitionTest,
+                         ::testing::Values(FileHeadCase{"SeWave", "SeWave\0\0"s, true},
+                                           FileHeadCase{"BGMStream", "BGMStream\0\0\0"s, true},
+                                           FileHeadCase{"SeWave_then_one_nonzero", "SeWave\0\x01"s, false},
+                                           FileHeadCase{"SeWave_then_nonzero_zero", "SeWave\x01\0"s, false},
+                                           FileHeadCase{"BGMStream_last_byte_nonzero", "BGMStream\0\0\x01"s, false},
+                                           FileHeadCase{"SeWave_lower_case", "sewave\0\0"s, false},
+                                           FileHeadCase{"other_magic", "SeWavf\0\0"s, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -75,8 +75,8 @@ TEST_F(VersionInfo, TranslationIsUsEnglishUnicode) {
         WORD codePage;
     }* translation = nullptr;
     UINT length = 0;
-    ASSERT_TRUE(VerQueryValueW(m_block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                               &length));
+    ASSERT_TRUE(
+        VerQueryValueW(m_block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
     ASSERT_EQ(sizeof(Translation), length);
     EXPECT_EQ(0x409, translation->language);
     EXPECT_EQ(1200, translation->codePage);

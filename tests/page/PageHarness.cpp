@@ -107,8 +107,8 @@ LSTATUS WINAPI WriteRecorder::RecordNarrow(HKEY key, LPCSTR name, DWORD reserved
         self->m_writes.push_back({name ? name : "", text.substr(0, text.find('\0'))});
     }
     using Function = LSTATUS(WINAPI*)(HKEY, LPCSTR, DWORD, DWORD, const BYTE*, DWORD);
-    auto original = reinterpret_cast<Function>(self ? self->m_narrow.Original()
-                                                    : reinterpret_cast<void*>(&RegSetValueExA));
+    auto original =
+        reinterpret_cast<Function>(self ? self->m_narrow.Original() : reinterpret_cast<void*>(&RegSetValueExA));
     return original(key, name, reserved, type, data, size);
 }
 
@@ -121,8 +121,8 @@ LSTATUS WINAPI WriteRecorder::RecordWide(HKEY key, LPCWSTR name, DWORD reserved,
                                   Narrow(reinterpret_cast<const WCHAR*>(data), size / sizeof(WCHAR))});
     }
     using Function = LSTATUS(WINAPI*)(HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD);
-    auto original = reinterpret_cast<Function>(self ? self->m_wide.Original()
-                                                    : reinterpret_cast<void*>(&RegSetValueExW));
+    auto original =
+        reinterpret_cast<Function>(self ? self->m_wide.Original() : reinterpret_cast<void*>(&RegSetValueExW));
     return original(key, name, reserved, type, data, size);
 }
 

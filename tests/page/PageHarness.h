@@ -59,8 +59,8 @@ private:
 
 using testsupport::RemoveSettingsKey;
 using testsupport::SettingsKeyExists;
-using testsupport::StoreText;
 using testsupport::StoredText;
+using testsupport::StoreText;
 
 struct RecordedWrite {
     std::string name;

@@ -94,8 +94,7 @@ TEST(PageResources, DialogTemplateHoldsTheFourControlsInTabOrder) {
     EXPECT_EQ(L"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF", reader.TakeNameOrOrdinal());
 
     const ExpectedControl expected[] = {
-        {IDC_LOOP_COUNT, L"edit", L"", 64, 21, 40, 14,
-         WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
+        {IDC_LOOP_COUNT, L"edit", L"", 64, 21, 40, 14, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL},
         {-1, L"static", L"Loop count: ", 14, 25, 48, 8, WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT},
         {-1, L"button", L"Loop", 5, 10, 131, 65, WS_CHILD | WS_VISIBLE | BS_GROUPBOX},
         {IDC_FORCE_LOOP, L"button", L"Force loop", 12, 55, 47, 10,

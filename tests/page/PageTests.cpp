@@ -38,7 +38,9 @@ protected:
     }
 
     void Connect(bool withSite = true) {
-        if (withSite) { ASSERT_EQ(S_OK, m_page->SetPageSite(&m_site)); }
+        if (withSite) {
+            ASSERT_EQ(S_OK, m_page->SetPageSite(&m_site));
+        }
         IUnknown* object = &m_object;
         ASSERT_EQ(S_OK, m_page->SetObjects(1, &object));
     }
@@ -85,9 +87,7 @@ void Seed(const char* forceLoop, const char* loopCount) {
     if (loopCount) StoreText("LoopCount", loopCount);
 }
 
-std::optional<std::string> Optional(const char* text) {
-    return text ? std::optional<std::string>(text) : std::nullopt;
-}
+std::optional<std::string> Optional(const char* text) { return text ? std::optional<std::string>(text) : std::nullopt; }
 
 // ---- what the page shows
 
@@ -114,16 +114,15 @@ TEST_P(ConfigPageShows, StoredValues) {
     // Showing writes nothing, and creates no key.
     EXPECT_EQ(Optional(c.storedForceLoop), StoredText("ForceLoop"));
     EXPECT_EQ(Optional(c.storedLoopCount), StoredText("LoopCount"));
-    if (!c.storedForceLoop && !c.storedLoopCount) { EXPECT_FALSE(SettingsKeyExists()); }
+    if (!c.storedForceLoop && !c.storedLoopCount) {
+        EXPECT_FALSE(SettingsKeyExists());
+    }
 }
 
 const ShownCase SHOWN_CASES[] = {
-    {"NoKey", nullptr, nullptr, false, true, "0"},
-    {"ForcedCountStillShown", "1", "7", true, false, "7"},
-    {"ForcedWithoutCount", "1", nullptr, true, false, "0"},
-    {"NotForcedNegativeCount", "0", "-3", false, true, "-3"},
-    {"AnyNonZeroFlagIsForced", "2", "4", true, false, "4"},
-    {"CountWithoutFlag", nullptr, "12", false, true, "12"},
+    {"NoKey", nullptr, nullptr, false, true, "0"},          {"ForcedCountStillShown", "1", "7", true, false, "7"},
+    {"ForcedWithoutCount", "1", nullptr, true, false, "0"}, {"NotForcedNegativeCount", "0", "-3", false, true, "-3"},
+    {"AnyNonZeroFlagIsForced", "2", "4", true, false, "4"}, {"CountWithoutFlag", nullptr, "12", false, true, "12"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Settings, ConfigPageShows, ::testing::ValuesIn(SHOWN_CASES),
@@ -214,8 +213,7 @@ TEST_P(ConfigPageApplies, BothValuesFlagFirst) {
     if (c.clickBox) ClickForceBox();
     if (c.typedCount) TypeCount(*c.typedCount);
 
-    const std::vector<RecordedWrite> expected = {{"ForceLoop", c.writtenForceLoop},
-                                                 {"LoopCount", c.writtenLoopCount}};
+    const std::vector<RecordedWrite> expected = {{"ForceLoop", c.writtenForceLoop}, {"LoopCount", c.writtenLoopCount}};
     EXPECT_EQ(expected, ApplyRecorded());
     EXPECT_EQ(c.writtenForceLoop, StoredText("ForceLoop"));
     EXPECT_EQ(c.writtenLoopCount, StoredText("LoopCount"));
@@ -289,14 +287,18 @@ class ConfigPageUnconnected : public ConfigPage, public ::testing::WithParamInte
 
 TEST_P(ConfigPageUnconnected, ApplyAnswersUnexpectedAndStoresNothing) {
     const UnconnectedCase& c = GetParam();
-    if (c.site) { ASSERT_EQ(S_OK, m_page->SetPageSite(&m_site)); }
+    if (c.site) {
+        ASSERT_EQ(S_OK, m_page->SetPageSite(&m_site));
+    }
     if (c.object) {
         IUnknown* object = &m_object;
         ASSERT_EQ(S_OK, m_page->SetObjects(1, &object));
         ASSERT_EQ(S_OK, m_page->Activate(m_parent, &PAGE_RECT, TRUE));
         ASSERT_EQ(S_OK, m_page->IsPageDirty());
     }
-    if (c.disconnectAfterActivation) { ASSERT_EQ(S_OK, m_page->SetObjects(0, nullptr)); }
+    if (c.disconnectAfterActivation) {
+        ASSERT_EQ(S_OK, m_page->SetObjects(0, nullptr));
+    }
     EXPECT_TRUE(ApplyRecorded(E_UNEXPECTED).empty());
     EXPECT_FALSE(SettingsKeyExists());
 }
@@ -330,8 +332,8 @@ TEST_F(ConfigPage, ActivateRefusesOutOfOrderCalls) {
 TEST_F(ConfigPage, DialogThatFailsLeavesThePageCleanAndReady) {
     Seed("1", "7");
     Connect();
-    HWND gone = CreateWindowExW(0, L"STATIC", L"gone", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                nullptr);
+    HWND gone =
+        CreateWindowExW(0, L"STATIC", L"gone", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     DestroyWindow(gone);
     EXPECT_TRUE(FAILED(m_page->Activate(gone, &PAGE_RECT, TRUE)));
     EXPECT_EQ(S_FALSE, m_page->IsPageDirty());

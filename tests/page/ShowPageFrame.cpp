@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
 
     SetTimer(nullptr, 0, REPORT_AFTER_MS, ReportFrame);
     SetTimer(nullptr, 0, holdMs, CloseFrame);
-    HRESULT hr = OleCreatePropertyFrame(nullptr, 0, 0, L"Nalo Audio Decoder", 1, &object, pages.cElems,
-                                        pages.pElems, LOCALE_USER_DEFAULT, 0, nullptr);
+    HRESULT hr = OleCreatePropertyFrame(nullptr, 0, 0, L"Nalo Audio Decoder", 1, &object, pages.cElems, pages.pElems,
+                                        LOCALE_USER_DEFAULT, 0, nullptr);
     if (specify) {
         CoTaskMemFree(pages.pElems);
         specify->Release();

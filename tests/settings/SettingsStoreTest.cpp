@@ -169,8 +169,8 @@ TEST_F(ScriptedStoreTest, ReadOpensQueriesWith256BytesAndCloses) {
 
 TEST_F(ScriptedStoreTest, LoopSettingsReadLoopCountFirstThenForceLoop) {
     EXPECT_EQ(settings::ReadLoopSettings(), (settings::LoopSettings{5, true}));
-    EXPECT_EQ(m_Backend.calls, (std::vector<std::string>{"open", "query LoopCount", "close", "open",
-                                                         "query ForceLoop", "close"}));
+    EXPECT_EQ(m_Backend.calls,
+              (std::vector<std::string>{"open", "query LoopCount", "close", "open", "query ForceLoop", "close"}));
 }
 
 TEST_F(ScriptedStoreTest, ReadNeverCreatesTheKey) {

@@ -71,15 +71,17 @@ protected:
         if (!sound::AdpcmPathAvailable(AdpcmPath::Avx2Lanes)) GTEST_SKIP() << "this processor has no AVX2";
     }
 
-    static void ExpectSame(std::uint8_t channels, std::uint8_t samplesPerBlock, const std::vector<PredictorHistory>& history,
-                           const Bytes& source, const std::vector<std::uint32_t>& calls, const std::string& what) {
+    static void ExpectSame(std::uint8_t channels, std::uint8_t samplesPerBlock,
+                           const std::vector<PredictorHistory>& history, const Bytes& source,
+                           const std::vector<std::uint32_t>& calls, const std::string& what) {
         const Decoded scalar = DecodeOn(AdpcmPath::Scalar, channels, samplesPerBlock, history, source, calls);
         for (const AdpcmPath path : sound::LANE_PATHS) {
             const char* name = sound::AdpcmPathName(path);
             const Decoded lanes = DecodeOn(path, channels, samplesPerBlock, history, source, calls);
             ASSERT_EQ(lanes.pcm.size(), scalar.pcm.size()) << what << ", " << name;
             for (std::size_t i = 0; i < scalar.pcm.size(); ++i) {
-                ASSERT_EQ(lanes.pcm[i], scalar.pcm[i]) << what << ", " << name << ": first difference at output byte " << i;
+                ASSERT_EQ(lanes.pcm[i], scalar.pcm[i])
+                    << what << ", " << name << ": first difference at output byte " << i;
             }
             EXPECT_EQ(lanes.history, scalar.history) << what << ", " << name;
         }
@@ -130,9 +132,9 @@ TEST_F(AdpcmPaths, GiveTheSameOnRandomStreams) {
 
 struct ExtremeCase {
     const char* name;
-    std::uint8_t header;           // every channel part's
-    std::uint8_t data;             // every data byte
-    PredictorHistory history;      // every channel's
+    std::uint8_t header;       // every channel part's
+    std::uint8_t data;         // every data byte
+    PredictorHistory history;  // every channel's
 };
 
 void PrintTo(const ExtremeCase& c, std::ostream* os) { *os << c.name; }
@@ -148,7 +150,8 @@ TEST_P(AdpcmPathExtremes, GiveTheSame) {
             const std::uint32_t blocks = 3;
             const std::uint32_t partBytes = 1u + samplesPerBlock / 2u;
             Bytes source(std::size_t{blocks} * channels * partBytes, c.data);
-            for (std::size_t part = 0; part < std::size_t{blocks} * channels; ++part) source[part * partBytes] = c.header;
+            for (std::size_t part = 0; part < std::size_t{blocks} * channels; ++part)
+                source[part * partBytes] = c.header;
             ExpectSame(channels, samplesPerBlock, std::vector<PredictorHistory>(channels, c.history), source, {blocks},
                        std::to_string(channels) + " channels, " + std::to_string(samplesPerBlock) + " frames");
         }
@@ -175,7 +178,8 @@ TEST(AdpcmPathChoice, IsAnAvailablePathAndStays) {
     for (unsigned channels = 0; channels <= sound::MAX_CHANNELS + 1; ++channels) {
         const AdpcmPath chosen = sound::AdpcmPathFor(channels);
         EXPECT_TRUE(sound::AdpcmPathAvailable(chosen)) << channels << " channels";
-        for (int again = 0; again < 3; ++again) EXPECT_EQ(sound::AdpcmPathFor(channels), chosen) << channels << " channels";
+        for (int again = 0; again < 3; ++again)
+            EXPECT_EQ(sound::AdpcmPathFor(channels), chosen) << channels << " channels";
         if (channels < 3 || channels > sound::MAX_CHANNELS) {
             EXPECT_EQ(chosen, AdpcmPath::Scalar) << channels << " channels";
         }

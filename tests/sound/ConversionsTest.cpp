@@ -33,24 +33,22 @@ TEST_P(BlockConversions, GiveBytesAndMediaTime) {
 constexpr HeaderParams STEREO_28{.channels = 2, .samplesPerBlock = 28, .sampleRate = 22050};
 constexpr HeaderParams MONO_16{.channels = 1, .samplesPerBlock = 16, .sampleRate = 22050};
 constexpr HeaderParams SIX_254{.channels = 6, .samplesPerBlock = 254, .sampleRate = 48000};
-constexpr HeaderParams PCM_STEREO{.codec = sound::CODEC_PCM16, .channels = 2, .samplesPerBlock = 1, .sampleRate = 22050};
+constexpr HeaderParams PCM_STEREO{
+    .codec = sound::CODEC_PCM16, .channels = 2, .samplesPerBlock = 1, .sampleRate = 22050};
 constexpr HeaderParams PCM_MONO{.codec = sound::CODEC_PCM16, .channels = 1, .samplesPerBlock = 1, .sampleRate = 44100};
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, BlockConversions,
-    testing::Values(
-        SizeCase{"Stereo28OneBlockRoundsDown", STEREO_28, 1, 30, 112, 12698},
-        SizeCase{"Stereo28HundredBlocksRoundsDown", STEREO_28, 100, 3000, 11200, 1269841},
-        SizeCase{"Stereo28WorkedStream", STEREO_28, 120, 3600, 13440, 1523809},
-        SizeCase{"Mono16", MONO_16, 1, 9, 32, 7256},
-        SizeCase{"Six254", SIX_254, 1, 768, 3048, 52916},
-        SizeCase{"PcmStereo", PCM_STEREO, 1, 4, 4, 453},
-        SizeCase{"PcmMonoOneSecond", PCM_MONO, 44100, 88200, 88200, 10'000'000},
-        SizeCase{"NoBlocks", STEREO_28, 0, 0, 0, 0},
-        SizeCase{"NoPcmBlocks", PCM_MONO, 0, 0, 0, 0},
-        // Counts keep the low 32 bits of their products, so -1 blocks is 2^32 - 1 blocks.
-        SizeCase{"CountsWrapAt2To32", STEREO_28, 0x80000000u, 0, 0, 0},
-        SizeCase{"MinusOneBlock", STEREO_28, 0xFFFFFFFFu, 0xFFFFFFE2u, 0xFFFFFF90u, 486'957'730'612}),
+    testing::Values(SizeCase{"Stereo28OneBlockRoundsDown", STEREO_28, 1, 30, 112, 12698},
+                    SizeCase{"Stereo28HundredBlocksRoundsDown", STEREO_28, 100, 3000, 11200, 1269841},
+                    SizeCase{"Stereo28WorkedStream", STEREO_28, 120, 3600, 13440, 1523809},
+                    SizeCase{"Mono16", MONO_16, 1, 9, 32, 7256}, SizeCase{"Six254", SIX_254, 1, 768, 3048, 52916},
+                    SizeCase{"PcmStereo", PCM_STEREO, 1, 4, 4, 453},
+                    SizeCase{"PcmMonoOneSecond", PCM_MONO, 44100, 88200, 88200, 10'000'000},
+                    SizeCase{"NoBlocks", STEREO_28, 0, 0, 0, 0}, SizeCase{"NoPcmBlocks", PCM_MONO, 0, 0, 0, 0},
+                    // Counts keep the low 32 bits of their products, so -1 blocks is 2^32 - 1 blocks.
+                    SizeCase{"CountsWrapAt2To32", STEREO_28, 0x80000000u, 0, 0, 0},
+                    SizeCase{"MinusOneBlock", STEREO_28, 0xFFFFFFFFu, 0xFFFFFFE2u, 0xFFFFFF90u, 486'957'730'612}),
     [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
 
 TEST(BlockConversions, EachRunRoundsDownOnItsOwn) {
@@ -96,9 +94,7 @@ TEST(DeriveWaveFormat, UsesTheEffectiveRate) {
     EXPECT_EQ(format.nAvgBytesPerSec, 12u * 44099u);
 }
 
-bool SameBytes(const sound::WaveFormat& a, const sound::WaveFormat& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool SameBytes(const sound::WaveFormat& a, const sound::WaveFormat& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(DeriveWaveFormat, LeavesTheRecordUntouchedWhenInvalid) {
     HeaderParams tooMany = STEREO_28;

@@ -15,7 +15,8 @@ using fixtures::Bytes;
 using fixtures::HeaderKind;
 using fixtures::HeaderParams;
 
-constexpr HeaderParams WORKED{.channels = 2, .samplesPerBlock = 28, .sampleRate = 22050, .blockCount = 120, .loopStart = 20};
+constexpr HeaderParams WORKED{
+    .channels = 2, .samplesPerBlock = 28, .sampleRate = 22050, .blockCount = 120, .loopStart = 20};
 
 Bytes ToBytes(const std::array<std::uint8_t, 48>& header) { return {header.begin(), header.end()}; }
 
@@ -29,7 +30,8 @@ TEST(FixtureWriter, WritesTheWorkedHeadersOfBothKinds) {
 TEST(FixtureWriter, DefaultsAreAValidStream) {
     for (HeaderKind kind : {HeaderKind::SeWave, HeaderKind::BgmStream}) {
         EXPECT_TRUE(fixtures::MakeDecoder(HeaderParams{.kind = kind}).IsValid());
-        EXPECT_TRUE(fixtures::MakeDecoder(HeaderParams{.kind = kind, .codec = sound::CODEC_PCM16, .samplesPerBlock = 1}).IsValid());
+        EXPECT_TRUE(fixtures::MakeDecoder(HeaderParams{.kind = kind, .codec = sound::CODEC_PCM16, .samplesPerBlock = 1})
+                        .IsValid());
     }
 }
 

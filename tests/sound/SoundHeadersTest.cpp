@@ -36,8 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LeadCase{{'s', 'e', 'w', 'a'}, SoundFileKind::None},
                     LeadCase{{'B', 'G', 'M', 's'}, SoundFileKind::None},
                     LeadCase{{'a', 'W', 'e', 'S'}, SoundFileKind::None},  // the lead read big-endian
-                    LeadCase{{'S', 'e', 'W', 0}, SoundFileKind::None},
-                    LeadCase{{0, 0, 0, 0}, SoundFileKind::None}));
+                    LeadCase{{'S', 'e', 'W', 0}, SoundFileKind::None}, LeadCase{{0, 0, 0, 0}, SoundFileKind::None}));
 
 TEST(RecogniseSoundFile, IgnoresTheRestOfTheMagicWord) {
     Header file = soundtest::SEWAVE_EXAMPLE;
@@ -175,14 +174,16 @@ Header WithFirstByte(Header header, std::uint8_t first) {
     return header;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Readers, HeaderReaderRefusal,
-    testing::Values(
-        WrongLeadCase{"SeWaveGivenBgmStream", soundtest::BGMSTREAM_EXAMPLE, &SoundDecoder::LoadSeWaveHeader},
-        WrongLeadCase{"SeWaveLowerCase", WithFirstByte(soundtest::SEWAVE_EXAMPLE, 's'), &SoundDecoder::LoadSeWaveHeader},
-        WrongLeadCase{"BgmStreamGivenSeWave", soundtest::SEWAVE_EXAMPLE, &SoundDecoder::LoadBgmStreamHeader},
-        WrongLeadCase{"BgmStreamZero", WithFirstByte(soundtest::BGMSTREAM_EXAMPLE, 0), &SoundDecoder::LoadBgmStreamHeader}),
-    [](const testing::TestParamInfo<WrongLeadCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Readers, HeaderReaderRefusal,
+                         testing::Values(WrongLeadCase{"SeWaveGivenBgmStream", soundtest::BGMSTREAM_EXAMPLE,
+                                                       &SoundDecoder::LoadSeWaveHeader},
+                                         WrongLeadCase{"SeWaveLowerCase", WithFirstByte(soundtest::SEWAVE_EXAMPLE, 's'),
+                                                       &SoundDecoder::LoadSeWaveHeader},
+                                         WrongLeadCase{"BgmStreamGivenSeWave", soundtest::SEWAVE_EXAMPLE,
+                                                       &SoundDecoder::LoadBgmStreamHeader},
+                                         WrongLeadCase{"BgmStreamZero", WithFirstByte(soundtest::BGMSTREAM_EXAMPLE, 0),
+                                                       &SoundDecoder::LoadBgmStreamHeader}),
+                         [](const testing::TestParamInfo<WrongLeadCase>& info) { return info.param.name; });
 
 // A header that fails the rules is still loaded: the caller sees what was refused.
 TEST(LoadSeWaveHeader, RefusedByTheRulesKeepsTheLoadedFields) {

@@ -36,12 +36,11 @@ using testsupport::RecordingSink;
 
 // 0.3 s of mono ADPCM at 8000 Hz: with no clock the whole stream is made in a moment, so
 // a stop a few hundred microseconds after Run lands on its end.
-const fixtures::HeaderParams SHORT_STREAM{.channels = 1, .samplesPerBlock = 16, .sampleRate = 8000,
-                                          .blockCount = 150};
+const fixtures::HeaderParams SHORT_STREAM{.channels = 1, .samplesPerBlock = 16, .sampleRate = 8000, .blockCount = 150};
 // 3 s of stereo ADPCM at 22050 Hz that loops once more from its middle: stops land
 // anywhere in it, seldom at its end.
-const fixtures::HeaderParams LONG_STREAM{.channels = 2, .samplesPerBlock = 28, .sampleRate = 22050,
-                                         .blockCount = 2363, .loopStart = 1181};
+const fixtures::HeaderParams LONG_STREAM{
+    .channels = 2, .samplesPerBlock = 28, .sampleRate = 22050, .blockCount = 2363, .loopStart = 1181};
 
 enum class Sink {
     RecordingRenderer,  // our renderer-like sink, straight after the decoder
@@ -50,11 +49,11 @@ enum class Sink {
 };
 
 enum class Moves {
-    RunThenStop,         // Run, a short wait, Stop
-    StopOnCompletion,    // Run, wait for EC_COMPLETE, Stop: every player at the end of a track
-    PauseRunStop,        // Run, Pause, Run, Stop with short waits between
-    ScrubNearTheEnd,     // Run, then seeks through the graph into the last tenth, then Stop
-    PinSeeksAgainstRuns, // seeks on the decoder's pin from a second thread against Run and Stop
+    RunThenStop,          // Run, a short wait, Stop
+    StopOnCompletion,     // Run, wait for EC_COMPLETE, Stop: every player at the end of a track
+    PauseRunStop,         // Run, Pause, Run, Stop with short waits between
+    ScrubNearTheEnd,      // Run, then seeks through the graph into the last tenth, then Stop
+    PinSeeksAgainstRuns,  // seeks on the decoder's pin from a second thread against Run and Stop
 };
 
 struct RaceCase {
@@ -170,7 +169,8 @@ TEST_P(EndOfStreamRace, NoStopPauseOrSeekEverHangs) {
             CoInitializeEx(nullptr, COINIT_MULTITHREADED);
             std::mt19937 seekRandom(0xbeef);
             while (!cyclesDone && SUCCEEDED(seekFailure.load())) {
-                HRESULT hr = graphtest::SeekTo(pinSeeking.Get(), NearTheEnd(seekRandom, duration), "a seek on the decoder's pin");
+                HRESULT hr = graphtest::SeekTo(pinSeeking.Get(), NearTheEnd(seekRandom, duration),
+                                               "a seek on the decoder's pin");
                 if (FAILED(hr)) seekFailure = hr;
                 ++pinSeeks;
                 if (seekRandom() % 2) std::this_thread::sleep_for(microseconds(seekRandom() % 1000));
@@ -195,12 +195,8 @@ TEST_P(EndOfStreamRace, NoStopPauseOrSeekEverHangs) {
         if (!step("Run", playback.Run())) break;
         switch (race.moves) {
             case Moves::RunThenStop:
-            case Moves::PinSeeksAgainstRuns:
-                shortWait();
-                break;
-            case Moves::StopOnCompletion:
-                step("waiting for EC_COMPLETE", playback.WaitForCompletion());
-                break;
+            case Moves::PinSeeksAgainstRuns: shortWait(); break;
+            case Moves::StopOnCompletion: step("waiting for EC_COMPLETE", playback.WaitForCompletion()); break;
             case Moves::PauseRunStop:
                 shortWait();
                 if (!step("Pause", playback.Pause())) break;
@@ -210,8 +206,8 @@ TEST_P(EndOfStreamRace, NoStopPauseOrSeekEverHangs) {
                 break;
             case Moves::ScrubNearTheEnd:
                 for (int i = 0; i < 4 && SUCCEEDED(failure); ++i) {
-                    step("a seek through the graph",
-                         graphtest::SeekTo(graphSeeking.Get(), NearTheEnd(random, duration), "a seek through the graph"));
+                    step("a seek through the graph", graphtest::SeekTo(graphSeeking.Get(), NearTheEnd(random, duration),
+                                                                       "a seek through the graph"));
                     ++graphSeeks;
                     shortWait();
                 }
@@ -220,7 +216,8 @@ TEST_P(EndOfStreamRace, NoStopPauseOrSeekEverHangs) {
         step("Stop", playback.Stop());
         // The graph's own stop seeks back to the start; play from near the end next time.
         if (race.moves != Moves::ScrubNearTheEnd && random() % 2)
-            step("a seek while stopped", graphtest::SeekTo(graphSeeking.Get(), NearTheEnd(random, duration), "a seek while stopped"));
+            step("a seek while stopped",
+                 graphtest::SeekTo(graphSeeking.Get(), NearTheEnd(random, duration), "a seek while stopped"));
     }
     cyclesDone = true;
     if (seeker.joinable()) seeker.join();

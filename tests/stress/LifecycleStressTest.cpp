@@ -77,22 +77,25 @@ TEST_F(LifecycleStress, CyclesLeaveNoObjectAliveAndTheProcessFlat) {
     ProcessFootprint before;
     for (std::size_t cycle = 0; cycle < cycles; ++cycle) {
         ASSERT_HR(S_OK, RunCycle(file)) << "cycle " << cycle;
-        ASSERT_HR(S_OK, DecoderModule::Instance().CanUnloadNow()) << "objects of the module alive after cycle " << cycle;
+        ASSERT_HR(S_OK, DecoderModule::Instance().CanUnloadNow())
+            << "objects of the module alive after cycle " << cycle;
         if (cycle + 1 == warmUp) before = MeasureProcess();
     }
     const ProcessFootprint after = MeasureProcess();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
     const std::size_t measured = cycles - warmUp;
-    std::printf("lifecycle stress: %zu cycles in %.1f s; over the last %zu: heap bytes in use %lld -> %lld (%+lld), "
-                "committed bytes %lld -> %lld (%+lld), handles %lld -> %lld\n",
-                cycles, seconds, measured, static_cast<long long>(before.heapBytesInUse),
-                static_cast<long long>(after.heapBytesInUse),
-                static_cast<long long>(after.heapBytesInUse - before.heapBytesInUse),
-                static_cast<long long>(before.committedBytes), static_cast<long long>(after.committedBytes),
-                static_cast<long long>(after.committedBytes - before.committedBytes),
-                static_cast<long long>(before.handles), static_cast<long long>(after.handles));
-    EXPECT_LE(after.heapBytesInUse - before.heapBytesInUse, HEAP_SLACK) << "the heaps grew over " << measured << " cycles";
+    std::printf(
+        "lifecycle stress: %zu cycles in %.1f s; over the last %zu: heap bytes in use %lld -> %lld (%+lld), "
+        "committed bytes %lld -> %lld (%+lld), handles %lld -> %lld\n",
+        cycles, seconds, measured, static_cast<long long>(before.heapBytesInUse),
+        static_cast<long long>(after.heapBytesInUse),
+        static_cast<long long>(after.heapBytesInUse - before.heapBytesInUse),
+        static_cast<long long>(before.committedBytes), static_cast<long long>(after.committedBytes),
+        static_cast<long long>(after.committedBytes - before.committedBytes), static_cast<long long>(before.handles),
+        static_cast<long long>(after.handles));
+    EXPECT_LE(after.heapBytesInUse - before.heapBytesInUse, HEAP_SLACK)
+        << "the heaps grew over " << measured << " cycles";
     EXPECT_LE(after.handles - before.handles, HANDLE_SLACK) << "handles left open";
     EXPECT_LE(after.committedBytes - before.committedBytes, COMMITTED_SLACK) << "committed memory grew";
 }

@@ -27,8 +27,8 @@ using graphtest::PlaybackPlan;
 
 // Mono ADPCM at 8000 Hz, 125 blocks a buffer; with "LoopCount" 2 it plays blocks 0..299,
 // then 100..299 twice: 700 blocks in six-block-run buffers, 1.4 s in all.
-const fixtures::HeaderParams LOOPED_STREAM{.channels = 1, .samplesPerBlock = 16, .sampleRate = 8000,
-                                           .blockCount = 300, .loopStart = 100};
+const fixtures::HeaderParams LOOPED_STREAM{
+    .channels = 1, .samplesPerBlock = 16, .sampleRate = 8000, .blockCount = 300, .loopStart = 100};
 constexpr graphtest::PlanSettings LOOPED_TWICE{.loopCount = 2};
 constexpr unsigned SEED = 20240611;
 
@@ -90,7 +90,7 @@ TEST_F(SeekStress, SeeksAgainstStateChangesNeverHangAndEverySegmentPlaysItsBlock
     OAFilterState state = State_Stopped;
     while (SUCCEEDED(stateFailure) && (stateChanges < counts.stateChanges || !seekerDone)) {
         const OAFilterState next = static_cast<OAFilterState>((state + 1 + random() % 2) % 3);
-        stateFailure = next == State_Running ? chain.graph.Run()
+        stateFailure = next == State_Running  ? chain.graph.Run()
                        : next == State_Paused ? chain.graph.Pause()
                                               : chain.graph.Stop();
         state = next;
@@ -104,10 +104,11 @@ TEST_F(SeekStress, SeeksAgainstStateChangesNeverHangAndEverySegmentPlaysItsBlock
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 
     const SegmentReport report = CheckSegments(chain.sink->Records(), planOf);
-    std::printf("seek stress: %zu seeks and %zu state changes in %.1f s, 0 watchdog expiries; %zu segments played "
-                "their first buffer, %zu samples checked, %zu replays past the end\n",
-                requested.size(), stateChanges, seconds, report.segmentsWithSamples, report.samplesChecked,
-                report.samplesPastThePlan);
+    std::printf(
+        "seek stress: %zu seeks and %zu state changes in %.1f s, 0 watchdog expiries; %zu segments played "
+        "their first buffer, %zu samples checked, %zu replays past the end\n",
+        requested.size(), stateChanges, seconds, report.segmentsWithSamples, report.samplesChecked,
+        report.samplesPastThePlan);
     // A seek while a stream is under way gives a segment at once; one while stopped, the
     // next stream's. Either way each segment starts at a position asked no earlier than the
     // previous segment's.

@@ -26,8 +26,8 @@ SegmentReport CheckSegments(const std::vector<testsupport::SinkRecord>& records,
     SegmentReport report;
     bool open = false;
     REFERENCE_TIME start = 0;
-    std::size_t index = 0;       // samples of the open segment so far
-    bool runStarted = false;     // the sink started since the last sample: a new run begins
+    std::size_t index = 0;    // samples of the open segment so far
+    bool runStarted = false;  // the sink started since the last sample: a new run begins
     for (const testsupport::SinkRecord& record : records) {
         switch (record.kind) {
             case Kind::NewSegment:
@@ -36,12 +36,8 @@ SegmentReport CheckSegments(const std::vector<testsupport::SinkRecord>& records,
                 index = 0;
                 report.segmentStarts.push_back(start);
                 break;
-            case Kind::BeginFlush:
-                open = false;
-                break;
-            case Kind::Started:
-                runStarted = true;
-                break;
+            case Kind::BeginFlush: open = false; break;
+            case Kind::Started: runStarted = true; break;
             case Kind::Sample:
             case Kind::Refused: {
                 const bool newRun = runStarted;
@@ -71,8 +67,7 @@ SegmentReport CheckSegments(const std::vector<testsupport::SinkRecord>& records,
             }
             case Kind::EndFlush:
             case Kind::EndOfStream:
-            case Kind::Stopped:
-                break;
+            case Kind::Stopped: break;
         }
     }
     return report;

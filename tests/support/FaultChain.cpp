@@ -8,10 +8,10 @@
 
 namespace faults {
 
+using graphtest::FindPin;
 using testsupport::ComPtr;
 using testsupport::MemorySource;
 using testsupport::RecordingSink;
-using graphtest::FindPin;
 
 HRESULT FaultChain::Build(std::vector<std::uint8_t> file) {
     if (!graph.Created()) return E_FAIL;

@@ -18,8 +18,7 @@ void FilterTest::CreateDecoder(ComPtr<IBaseFilter>& filter, NaloAudioCodec*& cod
     ASSERT_NE(object, nullptr);
     codec = static_cast<NaloAudioCodec*>(object);
     object->NonDelegatingAddRef();
-    ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter.Out())),
-              S_OK);
+    ASSERT_EQ(object->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(filter.Out())), S_OK);
     object->NonDelegatingRelease();
 }
 

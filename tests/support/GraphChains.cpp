@@ -9,8 +9,7 @@ HRESULT ConnectSourceToDecoder(PlaybackGraph& graph, const std::wstring& path, D
     return graph.ConnectDirect(FindPin(chain.source.Get(), PINDIR_OUTPUT).Get(), chain.DecoderInput().Get());
 }
 
-HRESULT BuildCaptureChain(PlaybackGraph& graph, const std::wstring& path, SampleCapture* capture,
-                          DecoderChain& chain) {
+HRESULT BuildCaptureChain(PlaybackGraph& graph, const std::wstring& path, SampleCapture* capture, DecoderChain& chain) {
     HRESULT hr = ConnectSourceToDecoder(graph, path, chain);
     if (FAILED(hr)) return hr;
     if (FAILED(hr = graph.AddCaptureSink(capture, chain.sink))) return hr;
@@ -19,8 +18,7 @@ HRESULT BuildCaptureChain(PlaybackGraph& graph, const std::wstring& path, Sample
     return graph.CompleteCaptureSink();
 }
 
-HRESULT BuildRecordingChain(PlaybackGraph& graph, const std::wstring& path, RecordingSink* sink,
-                            DecoderChain& chain) {
+HRESULT BuildRecordingChain(PlaybackGraph& graph, const std::wstring& path, RecordingSink* sink, DecoderChain& chain) {
     HRESULT hr = ConnectSourceToDecoder(graph, path, chain);
     if (FAILED(hr)) return hr;
     chain.sink = ComPtr<IBaseFilter>::Share(sink->Filter());

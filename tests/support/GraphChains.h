@@ -20,9 +20,7 @@ using testsupport::RecordingSink;
 HRESULT ConnectSourceToDecoder(PlaybackGraph& graph, const std::wstring& path, DecoderChain& chain);
 
 // Whole chains ending in Wine's sample grabber and null renderer, or in our recording sink.
-HRESULT BuildCaptureChain(PlaybackGraph& graph, const std::wstring& path, SampleCapture* capture,
-                          DecoderChain& chain);
-HRESULT BuildRecordingChain(PlaybackGraph& graph, const std::wstring& path, RecordingSink* sink,
-                            DecoderChain& chain);
+HRESULT BuildCaptureChain(PlaybackGraph& graph, const std::wstring& path, SampleCapture* capture, DecoderChain& chain);
+HRESULT BuildRecordingChain(PlaybackGraph& graph, const std::wstring& path, RecordingSink* sink, DecoderChain& chain);
 
 }  // namespace graphtest

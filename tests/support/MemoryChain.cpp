@@ -29,9 +29,7 @@ HRESULT MemoryChainTest::ConnectInput(std::vector<std::uint8_t> file) {
     return m_Source->OutputPin()->Connect(Pin(m_Decoder.Get(), 0).Get(), nullptr);
 }
 
-HRESULT MemoryChainTest::ConnectOutput() {
-    return Pin(m_Decoder.Get(), 1)->Connect(m_Sink->InputPin(), nullptr);
-}
+HRESULT MemoryChainTest::ConnectOutput() { return Pin(m_Decoder.Get(), 1)->Connect(m_Sink->InputPin(), nullptr); }
 
 void MemoryChainTest::Pause() {
     m_Sink->Pause();

@@ -11,8 +11,8 @@
 namespace graphtest {
 
 PlaybackGraph::PlaybackGraph() {
-    if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                m_builder.OutVoid())))
+    if (FAILED(
+            CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, m_builder.OutVoid())))
         return;
     m_control = m_builder.As<IMediaControl>(IID_IMediaControl);
     m_event = m_builder.As<IMediaEvent>(IID_IMediaEvent);
@@ -35,10 +35,8 @@ HRESULT PlaybackGraph::AddSourceFilter(const std::wstring& path, ComPtr<IBaseFil
     return m_builder->AddSourceFilter(path.c_str(), path.c_str(), source.Out());
 }
 
-HRESULT PlaybackGraph::AddFileSource(const std::wstring& path, const AM_MEDIA_TYPE* type,
-                                     ComPtr<IBaseFilter>& source) {
-    HRESULT hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                  source.OutVoid());
+HRESULT PlaybackGraph::AddFileSource(const std::wstring& path, const AM_MEDIA_TYPE* type, ComPtr<IBaseFilter>& source) {
+    HRESULT hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, source.OutVoid());
     if (FAILED(hr)) return hr;
     hr = m_builder->AddFilter(source.Get(), L"Source");
     if (FAILED(hr)) return hr;
@@ -48,15 +46,15 @@ HRESULT PlaybackGraph::AddFileSource(const std::wstring& path, const AM_MEDIA_TY
 }
 
 HRESULT PlaybackGraph::AddDecoder(ComPtr<IBaseFilter>& decoder) {
-    HRESULT hr = CoCreateInstance(CLSID_NaloAudioCodec, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                  decoder.OutVoid());
+    HRESULT hr =
+        CoCreateInstance(CLSID_NaloAudioCodec, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, decoder.OutVoid());
     if (FAILED(hr)) return hr;
     return m_builder->AddFilter(decoder.Get(), L"Decoder");
 }
 
 HRESULT PlaybackGraph::AddCaptureSink(SampleCapture* capture, ComPtr<IBaseFilter>& grabber) {
-    HRESULT hr = CoCreateInstance(testsupport::CLSID_SampleGrabberFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                  grabber.OutVoid());
+    HRESULT hr = CoCreateInstance(testsupport::CLSID_SampleGrabberFilter, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IBaseFilter, grabber.OutVoid());
     if (FAILED(hr)) return hr;
     hr = CoCreateInstance(testsupport::CLSID_NullRendererFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                           m_captureRenderer.OutVoid());

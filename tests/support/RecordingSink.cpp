@@ -96,10 +96,8 @@ STDMETHODIMP RecordingSinkPin::EndOfStream() {
     // Like any renderer, report completion only while running: the graph ignores it
     // before, and a stream may well end during the pause that precedes Run.
     CAutoLock lock(m_pLock);
-    if (m_pSink->State() == State_Running)
-        m_pSink->NotifyEvent(EC_COMPLETE, S_OK, 0);
-    else
-        m_completionPending = true;
+    if (m_pSink->State() == State_Running) m_pSink->NotifyEvent(EC_COMPLETE, S_OK, 0);
+    else m_completionPending = true;
     return S_OK;
 }
 
@@ -275,11 +273,8 @@ HRESULT RecordingSink::Take(IMediaSample* sample) {
     }
     m_scriptedIndex.reset();
     switch (m_action) {
-        case Action::Answer:
-            record.answer = m_answer;
-            break;
-        case Action::BlockUntilFreed:
-            return Block(std::move(record), lock);
+        case Action::Answer: record.answer = m_answer; break;
+        case Action::BlockUntilFreed: return Block(std::move(record), lock);
         case Action::KeepUntilLetGo:
             sample->AddRef();
             if (m_pKept) m_pKept->Release();
@@ -301,9 +296,8 @@ HRESULT RecordingSink::Block(SinkRecord record, std::unique_lock<std::mutex>& lo
     m_scriptTaken = true;
     const std::uint64_t interruptions = m_interruptions;
     const std::uint64_t letGos = m_letGos;
-    const bool freed = m_changed.wait_for(lock, BLOCK_LIMIT, [&] {
-        return m_interruptions != interruptions || m_letGos != letGos;
-    });
+    const bool freed =
+        m_changed.wait_for(lock, BLOCK_LIMIT, [&] { return m_interruptions != interruptions || m_letGos != letGos; });
     if (!freed) m_blockExpired = true;
     const HRESULT answer = freed && m_letGos != letGos ? S_OK : S_FALSE;
     if (sequence >= m_firstSequence && sequence - m_firstSequence < m_records.size())
@@ -471,7 +465,9 @@ STDMETHODIMP RecordingSink::ConvertTimeFormat(LONGLONG* target, const GUID* targ
 STDMETHODIMP RecordingSink::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) {
     PASS_UPSTREAM(SetPositions(current, currentFlags, stop, stopFlags));
 }
-STDMETHODIMP RecordingSink::GetPositions(LONGLONG* current, LONGLONG* stop) { PASS_UPSTREAM(GetPositions(current, stop)); }
+STDMETHODIMP RecordingSink::GetPositions(LONGLONG* current, LONGLONG* stop) {
+    PASS_UPSTREAM(GetPositions(current, stop));
+}
 STDMETHODIMP RecordingSink::GetAvailable(LONGLONG* earliest, LONGLONG* latest) {
     PASS_UPSTREAM(GetAvailable(earliest, latest));
 }

@@ -47,8 +47,7 @@ std::optional<std::string> ReadRegBytes(HKEY root, const std::wstring& key, cons
     });
 }
 
-std::optional<std::string> ReadRegBytesA(HKEY root, const std::wstring& key, const std::string& value,
-                                         DWORD* type) {
+std::optional<std::string> ReadRegBytesA(HKEY root, const std::wstring& key, const std::string& value, DWORD* type) {
     return ReadValueBytes(root, key, type, [&](HKEY handle, DWORD* valueType, BYTE* data, DWORD* size) {
         return RegQueryValueExA(handle, value.c_str(), nullptr, valueType, data, size);
     });

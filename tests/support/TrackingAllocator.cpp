@@ -10,8 +10,7 @@ namespace faults {
 // which it holds until its own last reference goes.
 class TrackingAllocator::Sample final : public IMediaSample {
 public:
-    Sample(IMediaSample* inner, std::shared_ptr<Counters> counters)
-        : m_inner(inner), m_counters(std::move(counters)) {
+    Sample(IMediaSample* inner, std::shared_ptr<Counters> counters) : m_inner(inner), m_counters(std::move(counters)) {
         ++m_counters->outstanding;
         ++m_counters->handedOut;
     }

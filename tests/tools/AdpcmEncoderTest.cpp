@@ -31,9 +31,9 @@ struct Decoded {
 
 // Decodes the stream in calls of 1, 2, 3, ... blocks, so the history has to carry over.
 Decoded DecodeInUnevenRuns(const nalodec::EncodedSound& encoded, unsigned channels, unsigned samplesPerBlock) {
-    sound::SoundDecoder decoder = fixtures::MakeDecoder(
-        {.channels = static_cast<std::uint8_t>(channels), .samplesPerBlock = static_cast<std::uint8_t>(samplesPerBlock),
-         .blockCount = encoded.blockCount});
+    sound::SoundDecoder decoder = fixtures::MakeDecoder({.channels = static_cast<std::uint8_t>(channels),
+                                                         .samplesPerBlock = static_cast<std::uint8_t>(samplesPerBlock),
+                                                         .blockCount = encoded.blockCount});
     Decoded decoded;
     decoded.samples.resize(encoded.predicted.size());
     std::uint32_t block = 0;
@@ -71,18 +71,24 @@ void PrintTo(const Signal& c, std::ostream* os) { *os << c.name; }
 
 const Signal SIGNALS[] = {
     {"silence", [](unsigned c, std::size_t f) { return Samples(c * f, 0); }},
-    {"sine_mix", [](unsigned c, std::size_t f) { return nalodec::SynthesiseSineMix(22050, c, f, {220, 330, 1250}, 0.8); }},
+    {"sine_mix",
+     [](unsigned c, std::size_t f) {
+         return nalodec::SynthesiseSineMix(22050, c, f, {220, 330, 1250}, 0.8);
+     }},
     {"full_scale_noise", [](unsigned c, std::size_t f) { return Noise(c * f, 7); }},
     // Jumps between the extremes drive the history far past 16 bits and make the
     // nearest output a wrapped one.
-    {"full_scale_square", [](unsigned c, std::size_t f) {
+    {"full_scale_square",
+     [](unsigned c, std::size_t f) {
          Samples s(c * f);
          for (std::size_t i = 0; i < s.size(); ++i) s[i] = (i / c / 5) % 2 ? std::int16_t{-32768} : std::int16_t{32767};
          return s;
      }},
-    {"rising_saw_that_wraps", [](unsigned c, std::size_t f) {
+    {"rising_saw_that_wraps",
+     [](unsigned c, std::size_t f) {
          Samples s(c * f);
-         for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(i / c * 3001));
+         for (std::size_t i = 0; i < s.size(); ++i)
+             s[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(i / c * 3001));
          return s;
      }},
 };
@@ -103,10 +109,11 @@ class EncoderPrediction : public ::testing::TestWithParam<std::tuple<Signal, Lay
 TEST_P(EncoderPrediction, DecoderProducesExactlyThePredictedSamples) {
     const auto& [signal, layout, effort] = GetParam();
     const Samples input = signal.make(layout.channels, layout.frames);
-    const std::uint32_t wholeBlocks = static_cast<std::uint32_t>((layout.frames + layout.samplesPerBlock - 1) / layout.samplesPerBlock);
-    const nalodec::EncodedSound encoded = nalodec::EncodeAdpcm(
-        input, layout.channels, layout.samplesPerBlock,
-        {.effort = effort, .loopStart = static_cast<std::int32_t>(wholeBlocks / 3)});
+    const std::uint32_t wholeBlocks =
+        static_cast<std::uint32_t>((layout.frames + layout.samplesPerBlock - 1) / layout.samplesPerBlock);
+    const nalodec::EncodedSound encoded =
+        nalodec::EncodeAdpcm(input, layout.channels, layout.samplesPerBlock,
+                             {.effort = effort, .loopStart = static_cast<std::int32_t>(wholeBlocks / 3)});
     ASSERT_EQ(encoded.blockCount, wholeBlocks);
     ASSERT_EQ(encoded.data.size(), wholeBlocks * layout.channels * (1 + layout.samplesPerBlock / 2));
     ASSERT_EQ(encoded.predicted.size(), wholeBlocks * layout.samplesPerBlock * layout.channels);
@@ -119,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(SignalsAndLayouts, EncoderPrediction,
                          [](const auto& info) {
                              const Layout& l = std::get<1>(info.param);
                              return std::string(std::get<0>(info.param).name) + "_" + std::to_string(l.channels) +
-                                    "ch_" + std::to_string(l.samplesPerBlock) + "fpb_" + EffortName(std::get<2>(info.param));
+                                    "ch_" + std::to_string(l.samplesPerBlock) + "fpb_" +
+                                    EffortName(std::get<2>(info.param));
                          });
 
 // Streams some block coding produces exactly, from a zero history: the search must find
@@ -137,23 +145,27 @@ class ExactlyCodable : public ::testing::TestWithParam<std::tuple<ExactCase, Eff
 
 TEST_P(ExactlyCodable, ReencodesWithoutError) {
     const auto& [c, effort] = GetParam();
-    const nalodec::EncodedSound encoded = nalodec::EncodeAdpcm(c.samples, c.channels, c.samplesPerBlock, {.effort = effort});
+    const nalodec::EncodedSound encoded =
+        nalodec::EncodeAdpcm(c.samples, c.channels, c.samplesPerBlock, {.effort = effort});
     EXPECT_EQ(encoded.predicted, c.samples);
     EXPECT_EQ(DecodeInUnevenRuns(encoded, c.channels, c.samplesPerBlock).samples, c.samples);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     DecodedBlocksSearchedFully, ExactlyCodable,
-    ::testing::Combine(::testing::Values(
-        ExactCase{"filter1_shift10", 1, 16, {4, 11, 22, 36, 53, 73, 96, 90, 52, 20, -6, -26, -41, -51, -56, -57}},
-        ExactCase{"filter4_wrapping_history",
-                  1,
-                  16,
-                  {28672, 17792, 892, -23172, 10288, -30345, -14243, -6895, -7983, -16946, 32524, 10301, -16999, 17330,
-                   -16565, 13616}},
-        ExactCase{"two_channels_two_blocks", 2, 4, {4, -1, 11, -8, 22, 1, 36, 0, 53, 0, 73, 1, 96, 2, 90, 3}}),
-                       ::testing::Values(Effort::Default, Effort::Best)),
-    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + EffortName(std::get<1>(info.param)); });
+    ::testing::Combine(
+        ::testing::Values(
+            ExactCase{"filter1_shift10", 1, 16, {4, 11, 22, 36, 53, 73, 96, 90, 52, 20, -6, -26, -41, -51, -56, -57}},
+            ExactCase{"filter4_wrapping_history",
+                      1,
+                      16,
+                      {28672, 17792, 892, -23172, 10288, -30345, -14243, -6895, -7983, -16946, 32524, 10301, -16999,
+                       17330, -16565, 13616}},
+            ExactCase{"two_channels_two_blocks", 2, 4, {4, -1, 11, -8, 22, 1, 36, 0, 53, 0, 73, 1, 96, 2, 90, 3}}),
+        ::testing::Values(Effort::Default, Effort::Best)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + EffortName(std::get<1>(info.param));
+    });
 
 // Fast tries only the two likeliest filters, so it may miss an exact coding by another.
 INSTANTIATE_TEST_SUITE_P(
@@ -164,7 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
                                                    {28672, 17792, 892, -23172, 10288, -30345, -14243, -6895, -7983,
                                                     -16946, 32524, 10301, -16999, 17330, -16565, 13616}}),
                        ::testing::Values(Effort::Fast)),
-    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + EffortName(std::get<1>(info.param)); });
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + EffortName(std::get<1>(info.param));
+    });
 
 // Every ending the trellis offers is carried into the next block as it stands, so each
 // must decode, from the history it was coded from, to the error and history it claims;
@@ -199,8 +213,8 @@ TEST_P(TrellisEndings, EachDecodesToWhatItClaims) {
         }
         for (unsigned other = 0; other < e; ++other) EXPECT_NE(ending.end, endings[other].end);
 
-        sound::SoundDecoder decoder =
-            fixtures::MakeDecoder({.channels = 1, .samplesPerBlock = static_cast<std::uint8_t>(frames), .blockCount = 1});
+        sound::SoundDecoder decoder = fixtures::MakeDecoder(
+            {.channels = 1, .samplesPerBlock = static_cast<std::uint8_t>(frames), .blockCount = 1});
         decoder.history[0] = c.entering;
         std::vector<std::uint8_t> part{ending.header};
         part.insert(part.end(), ending.codes, ending.codes + frames / 2);
@@ -208,7 +222,8 @@ TEST_P(TrellisEndings, EachDecodesToWhatItClaims) {
         decoder.DecodeBlocks(1, part.data(), output.data());
         std::uint64_t squaredError = 0;
         for (unsigned k = 0; k < frames; ++k) {
-            const auto decoded = static_cast<std::int16_t>(static_cast<std::uint16_t>(output[2 * k] | output[2 * k + 1] << 8));
+            const auto decoded =
+                static_cast<std::int16_t>(static_cast<std::uint16_t>(output[2 * k] | output[2 * k + 1] << 8));
             const std::int64_t difference = c.targets[k] - decoded;
             squaredError += static_cast<std::uint64_t>(difference * difference);
         }
@@ -220,8 +235,7 @@ TEST_P(TrellisEndings, EachDecodesToWhatItClaims) {
 INSTANTIATE_TEST_SUITE_P(
     FiltersAndHistories, TrellisEndings,
     ::testing::Values(
-        TrellisCase{"sine_filter4", 4, 8, {1200, 1100},
-                    nalodec::SynthesiseSineMix(22050, 1, 28, {440, 1250}, 0.1)},
+        TrellisCase{"sine_filter4", 4, 8, {1200, 1100}, nalodec::SynthesiseSineMix(22050, 1, 28, {440, 1250}, 0.1)},
         TrellisCase{"noise_filter2_coarse", 2, 2, {-300, 500}, Noise(28, 11)},
         // A history far past 16 bits: predictions and outputs wrap.
         TrellisCase{"noise_filter3_wrapping_history", 3, 5, {0x3FFF0000, -0x2FFF0000}, Noise(254, 3)},
@@ -261,16 +275,23 @@ INSTANTIATE_TEST_SUITE_P(
     SynthesisedPieces, RoundTripQuality,
     ::testing::Combine(
         ::testing::Values(
-            SnrCase{"sine_mix_28fpb", 28,
-                    [] { return nalodec::SynthesiseSineMix(QUALITY_RATE, 2, 22050, {261.6, 329.6, 392.0, 1046.5}, 0.7); },
+            SnrCase{"sine_mix_28fpb",
+                    28,
+                    [] {
+                        return nalodec::SynthesiseSineMix(QUALITY_RATE, 2, 22050, {261.6, 329.6, 392.0, 1046.5}, 0.7);
+                    },
                     {45, 45, 45.5}},
             SnrCase{"chords_28fpb", 28, [] { return nalodec::SynthesiseChordPiece(QUALITY_RATE, 2); }, {53, 53, 54}},
-            SnrCase{"chords_254fpb", 254, [] { return nalodec::SynthesiseChordPiece(QUALITY_RATE, 2); }, {48, 48.5, 49}},
+            SnrCase{
+                "chords_254fpb", 254, [] { return nalodec::SynthesiseChordPiece(QUALITY_RATE, 2); }, {48, 48.5, 49}},
             SnrCase{"sweep_28fpb", 28, [] { return nalodec::SynthesiseSweep(QUALITY_RATE, 1.0); }, {28, 28, 28}},
-            SnrCase{"plucked_28fpb", 28, [] { return nalodec::SynthesisePluckedTones(QUALITY_RATE, 1.0); }, {24, 24, 24}},
+            SnrCase{
+                "plucked_28fpb", 28, [] { return nalodec::SynthesisePluckedTones(QUALITY_RATE, 1.0); }, {24, 24, 24}},
             SnrCase{"noise_28fpb", 28, [] { return nalodec::SynthesiseNoise(QUALITY_RATE, 1.0, 3); }, {18, 18, 18}},
             SnrCase{"clicks_28fpb", 28, [] { return nalodec::SynthesiseClicks(QUALITY_RATE, 1.0); }, {18, 18, 18}}),
         ::testing::ValuesIn(EFFORTS)),
-    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + EffortName(std::get<1>(info.param)); });
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + EffortName(std::get<1>(info.param));
+    });
 
 }  // namespace

@@ -62,7 +62,8 @@ protected:
 };
 
 TEST_F(UnseekableOutput, WavOfTheKnownLengthIsTheFilesBytes) {
-    EXPECT_EQ(Unseekable(nalodec::AudioFormat::Wav, FRAMES, FRAMES), WrittenToAFile("file.wav", nalodec::AudioFormat::Wav, FRAMES));
+    EXPECT_EQ(Unseekable(nalodec::AudioFormat::Wav, FRAMES, FRAMES),
+              WrittenToAFile("file.wav", nalodec::AudioFormat::Wav, FRAMES));
 }
 
 TEST_F(UnseekableOutput, FlacHoldsTheFrames) {

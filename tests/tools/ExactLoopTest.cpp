@@ -43,7 +43,10 @@ const Material MATERIALS[] = {
     {"sweep", [] { return nalodec::SynthesiseSweep(RATE, 0.5); }},
     {"noise", [] { return nalodec::SynthesiseNoise(RATE, 0.3, 9); }},
     {"plucked", [] { return nalodec::SynthesisePluckedTones(RATE, 0.6); }},
-    {"sine_mix", [] { return nalodec::SynthesiseSineMix(RATE, 2, 9000, {110, 440, 3300}, 0.9); }},
+    {"sine_mix",
+     [] {
+         return nalodec::SynthesiseSineMix(RATE, 2, 9000, {110, 440, 3300}, 0.9);
+     }},
 };
 
 // The same loop points on every platform, spread over the whole stream.
@@ -58,12 +61,14 @@ class ExactLoop : public ::testing::TestWithParam<std::tuple<Material, unsigned,
 TEST_P(ExactLoop, EveryPassDecodesAsTheFirst) {
     const auto& [material, channels, effort] = GetParam();
     const Samples samples = Spread(material.stereo(), channels);
-    const auto blocks = static_cast<std::uint32_t>((samples.size() / channels + FRAMES_PER_BLOCK - 1) / FRAMES_PER_BLOCK);
+    const auto blocks =
+        static_cast<std::uint32_t>((samples.size() / channels + FRAMES_PER_BLOCK - 1) / FRAMES_PER_BLOCK);
     const std::uint32_t loopStart =
         LoopPointFor(blocks, channels * 7 + static_cast<std::uint32_t>(effort) * 3 + material.name[0]);
     const nalodec::EncodedSound encoded = nalodec::EncodeAdpcm(
         samples, channels, FRAMES_PER_BLOCK, {.effort = effort, .loopStart = static_cast<std::int32_t>(loopStart)});
-    const nalodec::LoopPassComparison passes = nalodec::CompareLoopPasses(encoded, channels, FRAMES_PER_BLOCK, loopStart, 3);
+    const nalodec::LoopPassComparison passes =
+        nalodec::CompareLoopPasses(encoded, channels, FRAMES_PER_BLOCK, loopStart, 3);
     EXPECT_TRUE(passes.Exact()) << "loop from block " << loopStart << ": " << passes.differingSamples
                                 << " samples differ, by up to " << passes.largestDifference;
 }
@@ -75,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(MaterialsChannelsEfforts, ExactLoop,
                              const Effort effort = std::get<2>(info.param);
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::to_string(std::get<1>(info.param)) + "ch_" +
-                                    (effort == Effort::Fast ? "fast" : effort == Effort::Default ? "default" : "best");
+                                    (effort == Effort::Fast      ? "fast"
+                                     : effort == Effort::Default ? "default"
+                                                                 : "best");
                          });
 
 // The first and the last block are loop starts too: the stream's end then enters
@@ -105,7 +112,8 @@ TEST(LooseLoop, LaterPassesDiffer) {
 // The channels are searched on threads of their own; how many run at once changes nothing.
 TEST(EncoderThreads, AnyNumberGivesTheSameStream) {
     const Samples samples = Spread(nalodec::SynthesiseSweep(RATE, 0.3), 6);
-    const nalodec::EncodedSound one = nalodec::EncodeAdpcm(samples, 6, FRAMES_PER_BLOCK, {.loopStart = 20, .threads = 1});
+    const nalodec::EncodedSound one =
+        nalodec::EncodeAdpcm(samples, 6, FRAMES_PER_BLOCK, {.loopStart = 20, .threads = 1});
     for (const unsigned threads : {0u, 4u}) {
         const nalodec::EncodedSound many =
             nalodec::EncodeAdpcm(samples, 6, FRAMES_PER_BLOCK, {.loopStart = 20, .threads = threads});

@@ -85,8 +85,9 @@ TEST_P(FlacInParts, IsWhatOneEncoderWritesForTheWholeStream) {
     std::vector<std::int16_t> samples(c.frames * c.channels);
     std::mt19937 random(7);
     for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<std::int16_t>(static_cast<int>(8000.0 * std::sin(0.001 * static_cast<double>(i * (i % c.channels + 1)))) +
-                                               static_cast<int>(random() % 512) - 256);
+        samples[i] = static_cast<std::int16_t>(
+            static_cast<int>(8000.0 * std::sin(0.001 * static_cast<double>(i * (i % c.channels + 1)))) +
+            static_cast<int>(random() % 512) - 256);
 
     FLAC__StreamEncoder* reference = FLAC__stream_encoder_new();
     ASSERT_NE(reference, nullptr);
@@ -120,16 +121,17 @@ TEST_P(FlacInParts, IsWhatOneEncoderWritesForTheWholeStream) {
     const std::string whole = Read("whole.flac");
     const std::string parts = Read("parts.flac");
     EXPECT_EQ(parts.size(), whole.size());
-    EXPECT_TRUE(parts == whole) << "differs from byte " << std::mismatch(parts.begin(), parts.end(), whole.begin(), whole.end()).first - parts.begin();
+    EXPECT_TRUE(parts == whole) << "differs from byte "
+                                << std::mismatch(parts.begin(), parts.end(), whole.begin(), whole.end()).first -
+                                       parts.begin();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, FlacInParts,
-    ::testing::Values(FlacCase{2, 5, 1000},                // less than a block
-                      FlacCase{2, 5, 16 * 4096},           // one whole part
-                      FlacCase{1, 0, 200 * 1152 + 77},     // many parts, two-byte frame numbers, a short last block
-                      FlacCase{6, 8, 40 * 4096 + 4095},
-                      FlacCase{2, 3, 3 * 16 * 4096 + 1}),  // a last part of one frame
+    ::testing::Values(FlacCase{2, 5, 1000},             // less than a block
+                      FlacCase{2, 5, 16 * 4096},        // one whole part
+                      FlacCase{1, 0, 200 * 1152 + 77},  // many parts, two-byte frame numbers, a short last block
+                      FlacCase{6, 8, 40 * 4096 + 4095}, FlacCase{2, 3, 3 * 16 * 4096 + 1}),  // a last part of one frame
     [](const auto& info) {
         return std::to_string(info.param.channels) + "ChannelsLevel" + std::to_string(info.param.level) + "Frames" +
                std::to_string(info.param.frames);

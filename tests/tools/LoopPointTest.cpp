@@ -27,9 +27,9 @@ TEST_P(NearestBoundary, RoundsToTheNearestBlockInsideTheStream) {
 
 INSTANTIATE_TEST_SUITE_P(Times, NearestBoundary,
                          ::testing::Values(TimeCase{0.0, 0}, TimeCase{1.0, 571},  // frame 16000 = block 571.43
-                                           TimeCase{0.99925, 571},                 // exactly block 571
-                                           TimeCase{1.0004, 572},                  // block 571.66
-                                           TimeCase{1.7499, 999},                  // rounds to 1000, past the last
+                                           TimeCase{0.99925, 571},                // exactly block 571
+                                           TimeCase{1.0004, 572},                 // block 571.66
+                                           TimeCase{1.7499, 999},                 // rounds to 1000, past the last
                                            TimeCase{1.75, -1}, TimeCase{9.0, -1}));
 
 TEST(BlockStart, IsTheTimeOfItsFirstFrame) {
@@ -70,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     Windows, LoopSnap,
     ::testing::Values(SnapCase{"SeamlessStays", 40, 80, 40},
                       SnapCase{"OddMovesToAnEvenNeighbour", 41, 28, 40},  // 40 and 42 tie; the first found wins
-                      SnapCase{"TooNarrowToMove", 41, 27, 41},
-                      SnapCase{"KeptInsideTheStreamAtTheEnd", 99, 200, 98},
+                      SnapCase{"TooNarrowToMove", 41, 27, 41}, SnapCase{"KeptInsideTheStreamAtTheEnd", 99, 200, 98},
                       SnapCase{"KeptInsideTheStreamAtTheStart", 1, 60, 2}),  // block 0 follows silence
     [](const auto& info) { return std::string(info.param.name); });
 

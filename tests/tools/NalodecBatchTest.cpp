@@ -25,8 +25,8 @@ struct BatchCase {
     std::vector<std::string> arguments;  // after "decode"; "@x" is x in the scratch directory
     int exitCode;
     std::vector<std::pair<const char*, std::size_t>> outputs;  // each file written, with its frames
-    std::vector<std::string> resultLines;                       // stdout, in order; "@x" as above
-    std::vector<const char*> messages;                          // parts of stderr
+    std::vector<std::string> resultLines;                      // stdout, in order; "@x" as above
+    std::vector<const char*> messages;                         // parts of stderr
 };
 
 void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
@@ -70,7 +70,8 @@ TEST_P(NalodecBatch, DecodesEachFileOnItsOwn) {
     const bool templated = std::find(c.arguments.begin(), c.arguments.end(), "-o") != c.arguments.end();
     for (const std::string& line : c.resultLines) lines += (templated ? Expand(line) : ShownPath(Expand(line))) + "\n";
     EXPECT_EQ(run.out, lines);
-    for (const char* message : c.messages) EXPECT_NE(run.err.find(message), std::string::npos) << message << "\n" << run.err;
+    for (const char* message : c.messages)
+        EXPECT_NE(run.err.find(message), std::string::npos) << message << "\n" << run.err;
 
     for (const auto& [output, frames] : c.outputs) {
         ASSERT_TRUE(fs::exists(PathOf(output))) << output;
@@ -95,14 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"@music/a.wav: 8400 frames (0:00:00.380), 1 channels, 22050 Hz",
                    "@music/b.wav: 5600 frames (0:00:00.253), 2 channels, 22050 Hz"},
                   {"broken.sew: not a SeWave or BGMStream file\n", "nalodec: 2 of 3 files decoded, 1 failed\n"}},
-        BatchCase{"IntoAnOutputDirectoryAsFlac",
-                  {"@music/a.sew", "@music/b.BGM", "--output-dir", "@out", "--format", "flac", "--loops", "2", "--fade",
-                   "0"},
-                  0,
-                  {{"out/a.flac", A_TWICE}, {"out/b.flac", B_FRAMES}},
-                  {"@out/a.flac: 14000 frames (0:00:00.634), 1 channels, 22050 Hz",
-                   "@out/b.flac: 5600 frames (0:00:00.253), 2 channels, 22050 Hz"},
-                  {"b.BGM: no loop point; --loops 2 plays the stream once\n", "nalodec: 2 of 2 files decoded\n"}},
+        BatchCase{
+            "IntoAnOutputDirectoryAsFlac",
+            {"@music/a.sew", "@music/b.BGM", "--output-dir", "@out", "--format", "flac", "--loops", "2", "--fade", "0"},
+            0,
+            {{"out/a.flac", A_TWICE}, {"out/b.flac", B_FRAMES}},
+            {"@out/a.flac: 14000 frames (0:00:00.634), 1 channels, 22050 Hz",
+             "@out/b.flac: 5600 frames (0:00:00.253), 2 channels, 22050 Hz"},
+            {"b.BGM: no loop point; --loops 2 plays the stream once\n", "nalodec: 2 of 2 files decoded\n"}},
         // Only the sound files below the directory, in name order, their folders kept.
         BatchCase{"RecursiveKeepsTheFolders",
                   {"-r", "@music", "--output-dir", "@out", "-j", "1"},

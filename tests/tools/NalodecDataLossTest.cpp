@@ -35,13 +35,13 @@ struct DataLossCase {
     const char* name;
     std::vector<std::string> arguments;  // "@name" is that file in the scratch directory
     int exitCode;
-    const char* message;    // part of stderr; "" for none at all
-    const char* written;    // the one file whose content changes or appears; null for none
-    std::size_t frames;     // audio frames in it, when it is a decoded file
-    unsigned writtenMode;   // its permission bits
-    bool unprivileged;      // run as an ordinary user, for whom permissions hold
-    int messageLines = 1;   // lines on stderr when there is a message
-    bool linked = false;    // needs symbolic links
+    const char* message;   // part of stderr; "" for none at all
+    const char* written;   // the one file whose content changes or appears; null for none
+    std::size_t frames;    // audio frames in it, when it is a decoded file
+    unsigned writtenMode;  // its permission bits
+    bool unprivileged;     // run as an ordinary user, for whom permissions hold
+    int messageLines = 1;  // lines on stderr when there is a message
+    bool linked = false;   // needs symbolic links
 };
 
 // Windows keeps no POSIX modes: every file the tool writes there is a writable one.
@@ -79,7 +79,8 @@ protected:
         fixtures::Bytes cut = stream;
         cut.resize(48 + 100 * 30 + 17);  // 100 whole blocks of 30 bytes and part of one
         WriteFile("cut.sew", cut);
-        WriteFile("forged.sew", fixtures::MakeFile(FORGED, fixtures::MakeRandomBlocks(FORGED, FORGED_PRESENT_BLOCKS, 3)));
+        WriteFile("forged.sew",
+                  fixtures::MakeFile(FORGED, fixtures::MakeRandomBlocks(FORGED, FORGED_PRESENT_BLOCKS, 3)));
 
         ASSERT_TRUE(tooltest::WriteAudio(PathOf("song.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000,
                                          std::vector<double>(800, 0.25)));
@@ -127,7 +128,8 @@ protected:
             arguments.push_back(!argument.empty() && argument[0] == '@' ? PathOf(argument.substr(1)) : argument);
 #ifndef _WIN32
         if (c.unprivileged && geteuid() == 0) {
-            arguments.insert(arguments.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", tooltest::NalodecPath()});
+            arguments.insert(arguments.begin(),
+                             {"--reuid=65534", "--regid=65534", "--clear-groups", tooltest::NalodecPath()});
             return tooltest::RunProcess("/usr/bin/setpriv", arguments);
         }
 #endif
@@ -179,48 +181,154 @@ constexpr std::size_t WHOLE_STREAM = 500 * FRAMES_PER_BLOCK;
 INSTANTIATE_TEST_SUITE_P(
     Cases, NalodecDataLoss,
     ::testing::Values(
-        DataLossCase{"DecodeOntoItsInput", {"decode", "@game.wav", "-o", "@game.wav", "-y"}, FAILED,
-                     "game.wav: is the input file", nullptr, 0, 0, false},
-        DataLossCase{"DecodeOntoItsInputByAnotherPath", {"decode", "@game.wav", "-o", "@dest/../game.wav", "-y"}, FAILED,
-                     "is the input file", nullptr, 0, 0, false},
-        DataLossCase{"DecodeOntoAHardLinkOfItsInput", {"decode", "@game.wav", "-o", "@hard.wav", "-y"}, FAILED,
-                     "hard.wav: is the input file", nullptr, 0, 0, false},
-        DataLossCase{"DecodeOntoALinkToItsInput", {"decode", "@game.wav", "-o", "@tolink.wav", "-y"}, FAILED,
-                     "tolink.wav: is the input file", nullptr, 0, 0, false, 1, true},
-        DataLossCase{"EncodeOntoItsInput", {"encode", "@song.wav", "-o", "@song.wav", "--overwrite"}, FAILED,
-                     "song.wav: is the input file", nullptr, 0, 0, false},
-        DataLossCase{"DecodeOverAnExistingFile", {"decode", "@in.sew", "-o", "@old.wav"}, FAILED,
-                     "old.wav: already exists; give -y to replace it", nullptr, 0, 0, false},
-        DataLossCase{"DecodeWithYReplacesAndKeepsTheMode", {"decode", "@in.sew", "-o", "@old.wav", "-y"}, DONE, "",
-                     "old.wav", WHOLE_STREAM, 0640, false},
-        DataLossCase{"EncodeOverAnExistingFile", {"encode", "@song.wav", "-o", "@old.sew"}, FAILED,
-                     "old.sew: already exists; give -y to replace it", nullptr, 0, 0, false},
-        DataLossCase{"EncodeWithOverwriteReplaces", {"encode", "@song.wav", "-o", "@old.sew", "--overwrite"}, DONE, "",
-                     "old.sew", 0, 0644, false},
-        DataLossCase{"DecodeOntoALinkWithoutY", {"decode", "@in.sew", "-o", "@link.wav"}, FAILED,
-                     "link.wav: already exists", nullptr, 0, 0, false, 1, true},
-        DataLossCase{"DecodeWritesThroughALink", {"decode", "@in.sew", "-o", "@link.wav", "-y"}, DONE, "",
-                     "dest/real.wav", WHOLE_STREAM, 0600, false, 1, true},
-        DataLossCase{"DecodeThroughADanglingLinkMakesItsFile", {"decode", "@in.sew", "-o", "@dangling.wav"}, DONE, "",
-                     "dest/new.wav", WHOLE_STREAM, 0644, false, 1, true},
-        DataLossCase{"DecodeIntoAReadOnlyDirectory", {"decode", "@in.sew", "-o", "@ro/out.wav"}, FAILED,
-                     "ro/out.wav: cannot create (Permission denied)", nullptr, 0, 0, true},
-        DataLossCase{"DecodeOfATruncatedFile", {"decode", "@cut.sew", "-o", "@out.wav"}, FAILED,
+        DataLossCase{"DecodeOntoItsInput",
+                     {"decode", "@game.wav", "-o", "@game.wav", "-y"},
+                     FAILED,
+                     "game.wav: is the input file",
+                     nullptr,
+                     0,
+                     0,
+                     false},
+        DataLossCase{"DecodeOntoItsInputByAnotherPath",
+                     {"decode", "@game.wav", "-o", "@dest/../game.wav", "-y"},
+                     FAILED,
+                     "is the input file",
+                     nullptr,
+                     0,
+                     0,
+                     false},
+        DataLossCase{"DecodeOntoAHardLinkOfItsInput",
+                     {"decode", "@game.wav", "-o", "@hard.wav", "-y"},
+                     FAILED,
+                     "hard.wav: is the input file",
+                     nullptr,
+                     0,
+                     0,
+                     false},
+        DataLossCase{"DecodeOntoALinkToItsInput",
+                     {"decode", "@game.wav", "-o", "@tolink.wav", "-y"},
+                     FAILED,
+                     "tolink.wav: is the input file",
+                     nullptr,
+                     0,
+                     0,
+                     false,
+                     1,
+                     true},
+        DataLossCase{"EncodeOntoItsInput",
+                     {"encode", "@song.wav", "-o", "@song.wav", "--overwrite"},
+                     FAILED,
+                     "song.wav: is the input file",
+                     nullptr,
+                     0,
+                     0,
+                     false},
+        DataLossCase{"DecodeOverAnExistingFile",
+                     {"decode", "@in.sew", "-o", "@old.wav"},
+                     FAILED,
+                     "old.wav: already exists; give -y to replace it",
+                     nullptr,
+                     0,
+                     0,
+                     false},
+        DataLossCase{"DecodeWithYReplacesAndKeepsTheMode",
+                     {"decode", "@in.sew", "-o", "@old.wav", "-y"},
+                     DONE,
+                     "",
+                     "old.wav",
+                     WHOLE_STREAM,
+                     0640,
+                     false},
+        DataLossCase{"EncodeOverAnExistingFile",
+                     {"encode", "@song.wav", "-o", "@old.sew"},
+                     FAILED,
+                     "old.sew: already exists; give -y to replace it",
+                     nullptr,
+                     0,
+                     0,
+                     false},
+        DataLossCase{"EncodeWithOverwriteReplaces",
+                     {"encode", "@song.wav", "-o", "@old.sew", "--overwrite"},
+                     DONE,
+                     "",
+                     "old.sew",
+                     0,
+                     0644,
+                     false},
+        DataLossCase{"DecodeOntoALinkWithoutY",
+                     {"decode", "@in.sew", "-o", "@link.wav"},
+                     FAILED,
+                     "link.wav: already exists",
+                     nullptr,
+                     0,
+                     0,
+                     false,
+                     1,
+                     true},
+        DataLossCase{"DecodeWritesThroughALink",
+                     {"decode", "@in.sew", "-o", "@link.wav", "-y"},
+                     DONE,
+                     "",
+                     "dest/real.wav",
+                     WHOLE_STREAM,
+                     0600,
+                     false,
+                     1,
+                     true},
+        DataLossCase{"DecodeThroughADanglingLinkMakesItsFile",
+                     {"decode", "@in.sew", "-o", "@dangling.wav"},
+                     DONE,
+                     "",
+                     "dest/new.wav",
+                     WHOLE_STREAM,
+                     0644,
+                     false,
+                     1,
+                     true},
+        DataLossCase{"DecodeIntoAReadOnlyDirectory",
+                     {"decode", "@in.sew", "-o", "@ro/out.wav"},
+                     FAILED,
+                     "ro/out.wav: cannot create (Permission denied)",
+                     nullptr,
+                     0,
+                     0,
+                     true},
+        DataLossCase{"DecodeOfATruncatedFile",
+                     {"decode", "@cut.sew", "-o", "@out.wav"},
+                     FAILED,
                      "cut.sew: sound data cut off: the header claims 500 blocks, the file holds 100; "
                      "give --allow-truncated to decode those",
-                     nullptr, 0, 0, false},
-        DataLossCase{"DecodeOfATruncatedFileAllowed", {"decode", "@cut.sew", "-o", "@out.wav", "--allow-truncated"}, DONE,
+                     nullptr,
+                     0,
+                     0,
+                     false},
+        DataLossCase{"DecodeOfATruncatedFileAllowed",
+                     {"decode", "@cut.sew", "-o", "@out.wav", "--allow-truncated"},
+                     DONE,
                      "cut.sew: sound data cut off: the header claims 500 blocks, the file holds 100; decoding those",
-                     "out.wav", 100 * FRAMES_PER_BLOCK, 0644, false},
-        DataLossCase{"DecodeOfAForgedBlockCount", {"decode", "@forged.sew", "-o", "@out.wav"}, FAILED,
+                     "out.wav",
+                     100 * FRAMES_PER_BLOCK,
+                     0644,
+                     false},
+        DataLossCase{"DecodeOfAForgedBlockCount",
+                     {"decode", "@forged.sew", "-o", "@out.wav"},
+                     FAILED,
                      "forged.sew: sound data cut off: the header claims 4294967280 blocks, the file holds 1000",
-                     nullptr, 0, 0, false},
+                     nullptr,
+                     0,
+                     0,
+                     false},
         // The loop count would repeat the missing blocks too: only those present play. The
         // second line says that the whole stream repeats, as there is no loop point.
         DataLossCase{"DecodeOfAForgedBlockCountAllowed",
-                     {"decode", "@forged.sew", "-o", "@out.wav", "--allow-truncated", "--loop-count", "1"}, DONE,
-                     "the file holds 1000; decoding those", "out.wav", 2 * FORGED_PRESENT_BLOCKS * FRAMES_PER_BLOCK,
-                     0644, false, 2}),
+                     {"decode", "@forged.sew", "-o", "@out.wav", "--allow-truncated", "--loop-count", "1"},
+                     DONE,
+                     "the file holds 1000; decoding those",
+                     "out.wav",
+                     2 * FORGED_PRESENT_BLOCKS* FRAMES_PER_BLOCK,
+                     0644,
+                     false,
+                     2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -112,13 +112,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PlaybackCase{"PlaysOnceByDefault", ADPCM_LOOPED, {}, "out.wav", {WHOLE}, {}},
         PlaybackCase{"LoopCountOneAddsOneLoopPass", ADPCM_LOOPED, {"--loop-count", "1"}, "out.wav", {WHOLE, LOOP}, {}},
-        PlaybackCase{"LoopCountWithoutLoopPointRepeatsTheWholeStream", ADPCM_UNLOOPED, {"--loop-count=2"}, "out.wav",
-                     {WHOLE, WHOLE, WHOLE}, {}, 0, "no loop point; --loop-count 2 repeats the whole stream"},
+        PlaybackCase{"LoopCountWithoutLoopPointRepeatsTheWholeStream",
+                     ADPCM_UNLOOPED,
+                     {"--loop-count=2"},
+                     "out.wav",
+                     {WHOLE, WHOLE, WHOLE},
+                     {},
+                     0,
+                     "no loop point; --loop-count 2 repeats the whole stream"},
         PlaybackCase{"NegativeLoopCountPlaysOnce", ADPCM_LOOPED, {"--loop-count", "-3"}, "out.wav", {WHOLE}, {}},
-        PlaybackCase{"ForceLoopRunsUntilTheDuration", ADPCM_LOOPED, {"--force-loop", "--duration", "1.5"}, "out.wav",
-                     {WHOLE, LOOP, LOOP}, 33075},
-        PlaybackCase{"ForceLoopWithoutLoopPointPlaysOnce", ADPCM_UNLOOPED, {"--force-loop", "--duration", "5"}, "out.wav",
-                     {WHOLE}, {}, 0, "no loop point; --force-loop plays the stream once"},
+        PlaybackCase{"ForceLoopRunsUntilTheDuration",
+                     ADPCM_LOOPED,
+                     {"--force-loop", "--duration", "1.5"},
+                     "out.wav",
+                     {WHOLE, LOOP, LOOP},
+                     33075},
+        PlaybackCase{"ForceLoopWithoutLoopPointPlaysOnce",
+                     ADPCM_UNLOOPED,
+                     {"--force-loop", "--duration", "5"},
+                     "out.wav",
+                     {WHOLE},
+                     {},
+                     0,
+                     "no loop point; --force-loop plays the stream once"},
         PlaybackCase{"DurationCutsAPassShort", ADPCM_LOOPED, {"--duration", "0.2"}, "out.wav", {WHOLE}, 4410},
         // 2000 blocks per buffer; the loop section is the stream's last fifth.
         PlaybackCase{"Pcm16BgmStreamToFlac",
@@ -160,8 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "out.wav",
                      {{0, 20000}, {5000, 20000}},
                      {}},
-        PlaybackCase{"FlacAtTheSmallestLevel", ADPCM_LOOPED, {"--compression-level=8", "--loop-count", "1"}, "out.flac",
-                     {WHOLE, LOOP}, {}}),
+        PlaybackCase{"FlacAtTheSmallestLevel",
+                     ADPCM_LOOPED,
+                     {"--compression-level=8", "--loop-count", "1"},
+                     "out.flac",
+                     {WHOLE, LOOP},
+                     {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --loops counts every pass through the loop section, fractions too; the fade follows the
@@ -172,31 +192,75 @@ INSTANTIATE_TEST_SUITE_P(
     LoopsAndFades, NalodecDecode,
     ::testing::Values(
         // 3444 + 2.5 * 10556 = 29834: halfway through the third pass.
-        PlaybackCase{"FractionalLoopsEndInsideAPass", ADPCM_LOOPED, {"--loops", "2.5", "--fade", "0"}, "out.wav",
-                     Passes(WHOLE, LOOP, 3), 29834},
+        PlaybackCase{"FractionalLoopsEndInsideAPass",
+                     ADPCM_LOOPED,
+                     {"--loops", "2.5", "--fade", "0"},
+                     "out.wav",
+                     Passes(WHOLE, LOOP, 3),
+                     29834},
         // A quarter pass rounds to the nearest frame: 10556 / 4 = 2639.
-        PlaybackCase{"QuarterPassToFlac", ADPCM_LOOPED, {"--loops=1.25", "--fade=0"}, "out.flac", Passes(WHOLE, LOOP, 2),
+        PlaybackCase{"QuarterPassToFlac",
+                     ADPCM_LOOPED,
+                     {"--loops=1.25", "--fade=0"},
+                     "out.flac",
+                     Passes(WHOLE, LOOP, 2),
                      14000 + 2639},
         // Two passes (24556 frames) and a fade of 11025 running on into the third.
-        PlaybackCase{"FadeFollowsThePasses", ADPCM_LOOPED, {"--loops", "2", "--fade", "0:00.500"}, "out.wav",
-                     Passes(WHOLE, LOOP, 4), 24556 + 11025, 11025},
+        PlaybackCase{"FadeFollowsThePasses",
+                     ADPCM_LOOPED,
+                     {"--loops", "2", "--fade", "0:00.500"},
+                     "out.wav",
+                     Passes(WHOLE, LOOP, 4),
+                     24556 + 11025,
+                     11025},
         // One pass, 0.2 s (4410 frames) on through the loop, then 0.1 s (2205) of fade.
-        PlaybackCase{"FadeDelayPlaysOnFirst", ADPCM_LOOPED, {"--loops", "1", "--fade", "0.1s", "--fade-delay", "0.2"},
-                     "out.wav", Passes(WHOLE, LOOP, 2), 14000 + 4410 + 2205, 2205},
+        PlaybackCase{"FadeDelayPlaysOnFirst",
+                     ADPCM_LOOPED,
+                     {"--loops", "1", "--fade", "0.1s", "--fade-delay", "0.2"},
+                     "out.wav",
+                     Passes(WHOLE, LOOP, 2),
+                     14000 + 4410 + 2205,
+                     2205},
         // Without --fade, --loops fades over 10 s: 220500 frames, 21 more passes.
-        PlaybackCase{"LoopsFadeOverTenSecondsByDefault", ADPCM_LOOPED, {"--loops", "1.5"}, "out.wav",
-                     Passes(WHOLE, LOOP, 24), 14000 + 5278 + 220500, 220500},
+        PlaybackCase{"LoopsFadeOverTenSecondsByDefault",
+                     ADPCM_LOOPED,
+                     {"--loops", "1.5"},
+                     "out.wav",
+                     Passes(WHOLE, LOOP, 24),
+                     14000 + 5278 + 220500,
+                     220500},
         // --loop-count keeps the filter's count and no fade unless asked.
-        PlaybackCase{"LoopCountWithAFade", ADPCM_LOOPED, {"--loop-count", "1", "--fade", "0.25"}, "out.wav",
-                     Passes(WHOLE, LOOP, 3), 24556 + 5513, 5513},
+        PlaybackCase{"LoopCountWithAFade",
+                     ADPCM_LOOPED,
+                     {"--loop-count", "1", "--fade", "0.25"},
+                     "out.wav",
+                     Passes(WHOLE, LOOP, 3),
+                     24556 + 5513,
+                     5513},
         PlaybackCase{"FadeOverTheEndWithoutALoop", ADPCM_UNLOOPED, {"--fade", "0.1"}, "out.wav", {WHOLE}, {}, 2205},
         // 0.05 s is 1102.5 frames, rounded to 1103.
-        PlaybackCase{"IgnoreLoopPlaysOnceAndFadesTheEnd", ADPCM_LOOPED, {"--ignore-loop", "--fade", "0.05"}, "out.wav",
-                     {WHOLE}, {}, 1103},
+        PlaybackCase{"IgnoreLoopPlaysOnceAndFadesTheEnd",
+                     ADPCM_LOOPED,
+                     {"--ignore-loop", "--fade", "0.05"},
+                     "out.wav",
+                     {WHOLE},
+                     {},
+                     1103},
         // The duration cuts the whole short; the fade, longer than what is left, ends with it.
-        PlaybackCase{"DurationCutsTheFadeShort", ADPCM_LOOPED, {"--loops", "3", "--fade", "1", "--duration", "0:00.9"},
-                     "out.wav", {WHOLE, LOOP}, 19845, 19845},
-        PlaybackCase{"LoopsWithoutLoopPointPlayOnce", ADPCM_UNLOOPED, {"--loops", "3"}, "out.wav", {WHOLE}, {}, 0,
+        PlaybackCase{"DurationCutsTheFadeShort",
+                     ADPCM_LOOPED,
+                     {"--loops", "3", "--fade", "1", "--duration", "0:00.9"},
+                     "out.wav",
+                     {WHOLE, LOOP},
+                     19845,
+                     19845},
+        PlaybackCase{"LoopsWithoutLoopPointPlayOnce",
+                     ADPCM_UNLOOPED,
+                     {"--loops", "3"},
+                     "out.wav",
+                     {WHOLE},
+                     {},
+                     0,
                      "no loop point; --loops 3 plays the stream once"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -218,8 +282,8 @@ TEST_F(NalodecTruncated, PlaysTheWholeBlocksPresentWhenAllowed) {
     EXPECT_EQ(run.err, "nalodec: warning: " + PathOf("cut.sew") +
                            ": sound data cut off: the header claims 500 blocks, the file holds 100; decoding those "
                            "without the loop point at block 300, which lies in the missing part\n"
-                           "nalodec: warning: " + PathOf("cut.sew") +
-                           ": no loop point; --loop-count 2 repeats the whole stream\n");
+                           "nalodec: warning: " +
+                           PathOf("cut.sew") + ": no loop point; --loop-count 2 repeats the whole stream\n");
     const nalodec::AudioClip written = tooltest::ReadAudio(PathOf("out.wav"));
     EXPECT_TRUE(written.samples == ExpectedPlayback(params, file, {{0, 100}, {0, 100}, {0, 100}}));
 }

@@ -30,9 +30,9 @@ constexpr std::uint32_t RATE = 16000;
 struct EncodeCase {
     const char* name;
     std::vector<std::string> options;
-    nalodec::StreamLayout layout;  // channels, rate and blocks are filled from the input
-    const char* snrText;           // the printed ratio, or nullptr for the ADPCM figure
-    const char* loopText = nullptr;  // the printed loop start, when there is one
+    nalodec::StreamLayout layout;      // channels, rate and blocks are filled from the input
+    const char* snrText;               // the printed ratio, or nullptr for the ADPCM figure
+    const char* loopText = nullptr;    // the printed loop start, when there is one
     nalodec::AdpcmOptions adpcm = {};  // loopStart comes from layout
     const char* output = "piece.snd";
 };
@@ -121,10 +121,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "loop from block 571, frame 15988 at 0.999250 s (asked 573, block 573; snapped to the smoothest "
                    "join within 5 ms)\n"},
         // The kind follows the output's extension, in any case, unless --kind names it.
-        EncodeCase{"KindFromTheExtension", {"--effort", "fast"}, {.kind = sound::SoundFileKind::BgmStream}, nullptr,
-                   "piece.BGM: BGMStream, ADPCM", {.effort = nalodec::Effort::Fast}, "piece.BGM"},
-        EncodeCase{"KindNamedOverTheExtension", {"--kind", "SeWave", "--codec", "PCM16"},
-                   {.codec = sound::CODEC_PCM16, .samplesPerBlock = 1}, "exact", nullptr, {}, "piece.bgm"},
+        EncodeCase{"KindFromTheExtension",
+                   {"--effort", "fast"},
+                   {.kind = sound::SoundFileKind::BgmStream},
+                   nullptr,
+                   "piece.BGM: BGMStream, ADPCM",
+                   {.effort = nalodec::Effort::Fast},
+                   "piece.BGM"},
+        EncodeCase{"KindNamedOverTheExtension",
+                   {"--kind", "SeWave", "--codec", "PCM16"},
+                   {.codec = sound::CODEC_PCM16, .samplesPerBlock = 1},
+                   "exact",
+                   nullptr,
+                   {},
+                   "piece.bgm"},
         // A loop start as minutes and seconds, or as seconds without a unit, is a time.
         EncodeCase{"LoopStartAsMinutesAndSeconds",
                    {"--loop-start", "0:00.6", "--effort", "fast"},
@@ -164,8 +174,9 @@ TEST_P(NalodecLoopedPlayback, EveryPassSoundsAsTheFirst) {
     const LoopedCase& c = GetParam();
     const std::vector<std::int16_t> piece = c.make();
     ASSERT_TRUE(tooltest::WriteSixteenBitWav(PathOf("piece.wav"), c.channels, RATE, piece));
-    const std::string effort =
-        c.effort == nalodec::Effort::Fast ? "fast" : c.effort == nalodec::Effort::Default ? "default" : "best";
+    const std::string effort = c.effort == nalodec::Effort::Fast      ? "fast"
+                               : c.effort == nalodec::Effort::Default ? "default"
+                                                                      : "best";
     const tooltest::ProcessResult encodeRun = tooltest::RunNalodec(
         {"encode", PathOf("piece.wav"), "-o", PathOf("piece.sew"), "--loop-start", c.loopStart, "--effort", effort});
     ASSERT_EQ(encodeRun.exitCode, 0) << encodeRun.err;
@@ -174,7 +185,8 @@ TEST_P(NalodecLoopedPlayback, EveryPassSoundsAsTheFirst) {
     ASSERT_EQ(decodeRun.exitCode, 0) << decodeRun.err;
 
     const std::string seconds(c.loopStart, std::strlen(c.loopStart) - 1);
-    const nalodec::StreamShape shape{c.channels, RATE, 28, static_cast<std::uint32_t>((piece.size() / c.channels + 27) / 28)};
+    const nalodec::StreamShape shape{c.channels, RATE, 28,
+                                     static_cast<std::uint32_t>((piece.size() / c.channels + 27) / 28)};
     const auto loopStart = static_cast<std::int32_t>(nalodec::NearestBlockBoundary(std::stod(seconds), shape));
     const nalodec::EncodedSound encoded =
         nalodec::EncodeAdpcm(piece, c.channels, 28, {.effort = c.effort, .loopStart = loopStart});
@@ -186,13 +198,16 @@ TEST_P(NalodecLoopedPlayback, EveryPassSoundsAsTheFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     ChannelsAndEfforts, NalodecLoopedPlayback,
-    ::testing::Values(
-        LoopedCase{"MonoFast", 1, "0.31s", nalodec::Effort::Fast,
-                   [] { return nalodec::SynthesiseSineMix(RATE, 1, 12000, {97, 440, 2500}, 0.8); }},
-        LoopedCase{"StereoChordsDefault", 2, "0.7s", nalodec::Effort::Default,
-                   [] { return nalodec::SynthesiseChordPiece(RATE, 2); }},
-        LoopedCase{"SixChannelsBest", 6, "0.5s", nalodec::Effort::Best,
-                   [] { return nalodec::SynthesiseSineMix(RATE, 6, 12000, {180, 1320, 5100}, 0.9); }}),
+    ::testing::Values(LoopedCase{"MonoFast", 1, "0.31s", nalodec::Effort::Fast,
+                                 [] {
+                                     return nalodec::SynthesiseSineMix(RATE, 1, 12000, {97, 440, 2500}, 0.8);
+                                 }},
+                      LoopedCase{"StereoChordsDefault", 2, "0.7s", nalodec::Effort::Default,
+                                 [] { return nalodec::SynthesiseChordPiece(RATE, 2); }},
+                      LoopedCase{"SixChannelsBest", 6, "0.5s", nalodec::Effort::Best,
+                                 [] {
+                                     return nalodec::SynthesiseSineMix(RATE, 6, 12000, {180, 1320, 5100}, 0.9);
+                                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Whatever libsndfile reads is turned into 16 bits: rounded, and clipped where a float
@@ -224,14 +239,22 @@ TEST_P(NalodecEncodeInput, StoresTheSamplesAsSixteenBits) {
             << "sample " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, NalodecEncodeInput,
-    ::testing::Values(InputCase{"FloatWavBeyondFullScale", "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT,
-                                {1.5, -1.5, 0.5, -0.25, 0.0, 1.0}, {32767, -32768, 16384, -8192, 0, 32767}},
-                      InputCase{"SixteenBitFlac", "in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
-                                {-1.0, 12345 / 32768.0, -1 / 32768.0}, {-32768, 12345, -1}},
-                      InputCase{"TwentyFourBitWavRounds", "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24,
-                                {1000.4 / 32768.0, 1000.6 / 32768.0, -1000.6 / 32768.0}, {1000, 1001, -1001}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, NalodecEncodeInput,
+                         ::testing::Values(InputCase{"FloatWavBeyondFullScale",
+                                                     "in.wav",
+                                                     SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                                                     {1.5, -1.5, 0.5, -0.25, 0.0, 1.0},
+                                                     {32767, -32768, 16384, -8192, 0, 32767}},
+                                           InputCase{"SixteenBitFlac",
+                                                     "in.flac",
+                                                     SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+                                                     {-1.0, 12345 / 32768.0, -1 / 32768.0},
+                                                     {-32768, 12345, -1}},
+                                           InputCase{"TwentyFourBitWavRounds",
+                                                     "in.wav",
+                                                     SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+                                                     {1000.4 / 32768.0, 1000.6 / 32768.0, -1000.6 / 32768.0},
+                                                     {1000, 1001, -1001}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

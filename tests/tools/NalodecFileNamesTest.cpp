@@ -79,13 +79,12 @@ TEST_P(NalodecFileNames, AreReadWrittenAndReportedAsGiven) {
     EXPECT_EQ(Names(), (std::set<std::string>{Utf8(sew), Utf8(flac), Utf8(again)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, NalodecFileNames,
-    ::testing::Values(NameCase{"Blanks", u8"loop theme (final mix)"},
-                      NameCase{"LatinAccents", u8"Thème für Ærøskøbing"},
-                      NameCase{"Japanese", u8"森のテーマ・ループ"},
-                      // Four UTF-8 bytes, a surrogate pair in UTF-16.
-                      NameCase{"BeyondTheBasicPlane", u8"boss \U0001F3B5 phase 2"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, NalodecFileNames,
+                         ::testing::Values(NameCase{"Blanks", u8"loop theme (final mix)"},
+                                           NameCase{"LatinAccents", u8"Thème für Ærøskøbing"},
+                                           NameCase{"Japanese", u8"森のテーマ・ループ"},
+                                           // Four UTF-8 bytes, a surrogate pair in UTF-16.
+                                           NameCase{"BeyondTheBasicPlane", u8"boss \U0001F3B5 phase 2"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -22,14 +22,19 @@ TEST_P(NalodecHelp, ListsTheOptions) {
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
-    for (const std::string& mention : c.mentions) EXPECT_NE(run.out.find(mention), std::string::npos) << mention << "\n" << run.out;
+    for (const std::string& mention : c.mentions)
+        EXPECT_NE(run.out.find(mention), std::string::npos) << mention << "\n" << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, NalodecHelp,
     ::testing::Values(
-        HelpCase{"Tool", {"--help"}, {"usage: nalodec COMMAND", "info FILE...", "decode FILE... [-o OUT]", "encode IN -o OUT"}},
-        HelpCase{"Info", {"info", "--help"}, {"usage: nalodec info FILE...", "--json", "--loops N", "-j, --jobs N", "--help"}},
+        HelpCase{"Tool",
+                 {"--help"},
+                 {"usage: nalodec COMMAND", "info FILE...", "decode FILE... [-o OUT]", "encode IN -o OUT"}},
+        HelpCase{"Info",
+                 {"info", "--help"},
+                 {"usage: nalodec info FILE...", "--json", "--loops N", "-j, --jobs N", "--help"}},
         // The default fade with --loops is stated.
         HelpCase{"Decode",
                  {"decode", "-h"},

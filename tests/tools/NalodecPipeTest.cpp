@@ -28,8 +28,8 @@ const fixtures::HeaderParams STREAM{.blockCount = 500, .loopStart = 123};
 
 struct PipeCase {
     const char* name;
-    bool inputFromPipe;               // the sound file on standard input, as "-"
-    bool outputToPipe;                // -o -
+    bool inputFromPipe;  // the sound file on standard input, as "-"
+    bool outputToPipe;   // -o -
     std::vector<std::string> options;
 };
 
@@ -90,11 +90,13 @@ TEST_F(NalodecEndlessPipe, PlaysUntilTheReaderStops) {
     GTEST_SKIP() << "needs a POSIX shell and head to close the pipe after a part of the stream";
 #endif
     WriteFile("in.sew", fixtures::MakeRandomFile(STREAM, 9));
-    ASSERT_EQ(tooltest::RunNalodec({"decode", PathOf("in.sew"), "-o", PathOf("reference.wav"), "--loop-count", "9"}).exitCode, 0);
+    ASSERT_EQ(
+        tooltest::RunNalodec({"decode", PathOf("in.sew"), "-o", PathOf("reference.wav"), "--loop-count", "9"}).exitCode,
+        0);
     constexpr std::size_t BYTES = 44 + 4 * 100000;
-    const tooltest::ProcessResult run = tooltest::RunProcess(
-        "/bin/sh", {"-c", tooltest::NalodecPath() + " decode '" + PathOf("in.sew") + "' -o - --force-loop | head -c " +
-                              std::to_string(BYTES)});
+    const tooltest::ProcessResult run =
+        tooltest::RunProcess("/bin/sh", {"-c", tooltest::NalodecPath() + " decode '" + PathOf("in.sew") +
+                                                   "' -o - --force-loop | head -c " + std::to_string(BYTES)});
     ASSERT_FALSE(run.timedOut);
     ASSERT_EQ(run.out.size(), BYTES);
     EXPECT_EQ(run.out.substr(0, 4), "RIFF");
@@ -104,7 +106,8 @@ TEST_F(NalodecEndlessPipe, PlaysUntilTheReaderStops) {
     const nalodec::AudioClip reference = tooltest::ReadAudio(PathOf("reference.wav"));
     ASSERT_GE(reference.samples.size(), 200000u);
     for (std::size_t i = 0; i < 200000; ++i)
-        ASSERT_EQ(static_cast<std::int16_t>(sound::ReadU16LE(reinterpret_cast<const std::uint8_t*>(run.out.data()) + 44 + 2 * i)),
+        ASSERT_EQ(static_cast<std::int16_t>(
+                      sound::ReadU16LE(reinterpret_cast<const std::uint8_t*>(run.out.data()) + 44 + 2 * i)),
                   reference.samples[i])
             << "sample " << i;
 }
@@ -139,9 +142,10 @@ class NalodecEncodePipe : public tooltest::ScratchDirectory {};
 TEST_F(NalodecEncodePipe, ReadsAndWritesPipes) {
     ASSERT_TRUE(tooltest::WriteAudio(PathOf("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 16000,
                                      std::vector<double>(2 * 4000, 0.3)));
-    ASSERT_EQ(tooltest::RunNalodec({"encode", PathOf("in.wav"), "-o", PathOf("ref.bgm"), "--effort", "fast"}).exitCode, 0);
-    const tooltest::ProcessResult run =
-        tooltest::RunNalodec({"encode", "-", "-o", "-", "--kind", "BGMStream", "--effort", "fast"}, ReadText(PathOf("in.wav")));
+    ASSERT_EQ(tooltest::RunNalodec({"encode", PathOf("in.wav"), "-o", PathOf("ref.bgm"), "--effort", "fast"}).exitCode,
+              0);
+    const tooltest::ProcessResult run = tooltest::RunNalodec(
+        {"encode", "-", "-o", "-", "--kind", "BGMStream", "--effort", "fast"}, ReadText(PathOf("in.wav")));
     ASSERT_FALSE(run.timedOut);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(run.out == ReadText(PathOf("ref.bgm")));

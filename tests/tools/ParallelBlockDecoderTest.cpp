@@ -103,25 +103,80 @@ std::vector<std::uint32_t> ChangingSizes() {
 
 const Case CASES[] = {
     {"MusicStereoDefaultShape", Material::Music, 2, 28, {0, 0}, {.threads = 4}, {4000, 4000, 1500, 300}, Guesses::Any},
-    {"MusicWithoutWarmUpIsCorrectedPartWay", Material::Music, 2, 28, {0, 0},
-     {.threads = 4, .warmUpFrames = 0, .checkpointFrames = 112, .minSegmentSamples = 3584}, {3000, 2000}, Guesses::CorrectedPartWay},
-    {"MusicSixChannelsEightThreads", Material::Music, 6, 28, {0, 0},
-     {.threads = 8, .warmUpFrames = 224, .checkpointFrames = 448, .minSegmentSamples = 10752}, {2500, 700}, Guesses::Any},
-    {"MusicMonoLongBlocks", Material::Music, 1, 254, {0, 0},
-     {.threads = 3, .warmUpFrames = 500, .checkpointFrames = 1, .minSegmentSamples = 4064}, {900, 901}, Guesses::Any},
-    {"RandomBlocksFromWrappingHistory", Material::RandomBlocks, 2, 28, {INT32_MAX, INT32_MIN},
-     {.threads = 5, .warmUpFrames = 0, .checkpointFrames = 84, .minSegmentSamples = 1792}, {1000, 999, 17}, Guesses::CorrectedPartWay},
-    {"RandomBlocksTwoFramesEach", Material::RandomBlocks, 3, 2, {-7, 7},
-     {.threads = 4, .warmUpFrames = 32, .checkpointFrames = 128, .minSegmentSamples = 600}, {5000, 401}, Guesses::Any},
-    {"HeldLevelsNeverMeetTheGuess", Material::HeldLevels, 2, 28, {-1, -1},
-     {.threads = 4, .warmUpFrames = 896, .checkpointFrames = 448, .minSegmentSamples = 3584}, {2048, 1024}, Guesses::AllRedecodedWhole},
+    {"MusicWithoutWarmUpIsCorrectedPartWay",
+     Material::Music,
+     2,
+     28,
+     {0, 0},
+     {.threads = 4, .warmUpFrames = 0, .checkpointFrames = 112, .minSegmentSamples = 3584},
+     {3000, 2000},
+     Guesses::CorrectedPartWay},
+    {"MusicSixChannelsEightThreads",
+     Material::Music,
+     6,
+     28,
+     {0, 0},
+     {.threads = 8, .warmUpFrames = 224, .checkpointFrames = 448, .minSegmentSamples = 10752},
+     {2500, 700},
+     Guesses::Any},
+    {"MusicMonoLongBlocks",
+     Material::Music,
+     1,
+     254,
+     {0, 0},
+     {.threads = 3, .warmUpFrames = 500, .checkpointFrames = 1, .minSegmentSamples = 4064},
+     {900, 901},
+     Guesses::Any},
+    {"RandomBlocksFromWrappingHistory",
+     Material::RandomBlocks,
+     2,
+     28,
+     {INT32_MAX, INT32_MIN},
+     {.threads = 5, .warmUpFrames = 0, .checkpointFrames = 84, .minSegmentSamples = 1792},
+     {1000, 999, 17},
+     Guesses::CorrectedPartWay},
+    {"RandomBlocksTwoFramesEach",
+     Material::RandomBlocks,
+     3,
+     2,
+     {-7, 7},
+     {.threads = 4, .warmUpFrames = 32, .checkpointFrames = 128, .minSegmentSamples = 600},
+     {5000, 401},
+     Guesses::Any},
+    {"HeldLevelsNeverMeetTheGuess",
+     Material::HeldLevels,
+     2,
+     28,
+     {-1, -1},
+     {.threads = 4, .warmUpFrames = 896, .checkpointFrames = 448, .minSegmentSamples = 3584},
+     {2048, 1024},
+     Guesses::AllRedecodedWhole},
     // Buffers that keep changing how many threads they have work for: a thread left out of
     // one must not take part in the next with the last one's count.
-    {"BuffersOfChangingSizes", Material::RandomBlocks, 2, 28, {3, 3},
-     {.threads = 8, .warmUpFrames = 56, .checkpointFrames = 56, .minSegmentSamples = 560}, ChangingSizes(), Guesses::Any},
-    {"FewerBlocksThanThreads", Material::RandomBlocks, 6, 2, {9, -9},
-     {.threads = 8, .warmUpFrames = 2, .checkpointFrames = 2, .minSegmentSamples = 1}, {3, 1, 7}, Guesses::Any},
-    {"TooShortForSegments", Material::Music, 2, 28, {5, -5}, {.threads = 4, .minSegmentSamples = 28672}, {1023, 1, 0}, Guesses::AllRight},
+    {"BuffersOfChangingSizes",
+     Material::RandomBlocks,
+     2,
+     28,
+     {3, 3},
+     {.threads = 8, .warmUpFrames = 56, .checkpointFrames = 56, .minSegmentSamples = 560},
+     ChangingSizes(),
+     Guesses::Any},
+    {"FewerBlocksThanThreads",
+     Material::RandomBlocks,
+     6,
+     2,
+     {9, -9},
+     {.threads = 8, .warmUpFrames = 2, .checkpointFrames = 2, .minSegmentSamples = 1},
+     {3, 1, 7},
+     Guesses::Any},
+    {"TooShortForSegments",
+     Material::Music,
+     2,
+     28,
+     {5, -5},
+     {.threads = 4, .minSegmentSamples = 28672},
+     {1023, 1, 0},
+     Guesses::AllRight},
 };
 
 class ParallelBlockDecoderTest : public testing::TestWithParam<Case> {};
@@ -139,20 +194,22 @@ TEST_P(ParallelBlockDecoderTest, GivesTheDecodersBytesAndHistory) {
     }
     ASSERT_GE(data.size(), fixtures::MakeDecoder(params).FileBytes(blocks));
 
-    const Decoded alone = DecodeInCalls(params, c.start, data, c.calls,
-                                        [](SoundDecoder& decoder, std::uint32_t n, const std::uint8_t* in, std::uint8_t* out) {
-                                            decoder.DecodeBlocks(static_cast<std::int32_t>(n), in, out);
-                                        });
+    const Decoded alone =
+        DecodeInCalls(params, c.start, data, c.calls,
+                      [](SoundDecoder& decoder, std::uint32_t n, const std::uint8_t* in, std::uint8_t* out) {
+                          decoder.DecodeBlocks(static_cast<std::int32_t>(n), in, out);
+                      });
     ParallelBlockDecoder parallel(c.shape);
-    const Decoded split = DecodeInCalls(params, c.start, data, c.calls,
-                                        [&](SoundDecoder& decoder, std::uint32_t n, const std::uint8_t* in, std::uint8_t* out) {
-                                            parallel.DecodeBlocks(decoder, static_cast<std::int32_t>(n), in, out);
-                                        });
+    const Decoded split =
+        DecodeInCalls(params, c.start, data, c.calls,
+                      [&](SoundDecoder& decoder, std::uint32_t n, const std::uint8_t* in, std::uint8_t* out) {
+                          parallel.DecodeBlocks(decoder, static_cast<std::int32_t>(n), in, out);
+                      });
 
     ASSERT_EQ(split.pcm.size(), alone.pcm.size());
     const auto differs = std::mismatch(alone.pcm.begin(), alone.pcm.end(), split.pcm.begin());
-    EXPECT_EQ(differs.first, alone.pcm.end()) << "first difference at output byte " << differs.first - alone.pcm.begin()
-                                              << " of " << alone.pcm.size();
+    EXPECT_EQ(differs.first, alone.pcm.end())
+        << "first difference at output byte " << differs.first - alone.pcm.begin() << " of " << alone.pcm.size();
     EXPECT_EQ(split.historyAfterEachCall, alone.historyAfterEachCall);
 
     const nalodec::SpeculationFigures& figures = parallel.Figures();

@@ -64,7 +64,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     };
     if (input && input->empty()) closeInput();
     while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUpAt - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(giveUpAt - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.timedOut = true;
             kill(child, SIGKILL);

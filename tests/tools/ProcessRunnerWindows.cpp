@@ -55,8 +55,8 @@ PROCESS_INFORMATION Start(const std::string& program, const std::vector<std::str
     startup.hStdError = err;
     std::wstring line = CommandLine(program, arguments);
     PROCESS_INFORMATION process{};
-    const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup,
-                                        &process);
+    const bool started =
+        CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup, &process);
     CloseHandle(nul);
     if (!started) throw std::runtime_error("CreateProcessW failed for " + program);
     CloseHandle(process.hThread);

@@ -36,7 +36,8 @@ void ScratchDirectory::WriteText(const std::string& name, const std::string& tex
 
 std::set<std::string> ScratchDirectory::Entries() const {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(m_Root)) names.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(m_Root))
+        names.insert(entry.path().filename().string());
     return names;
 }
 

@@ -42,10 +42,10 @@ TEST_P(ExampleHeader, LaysOutTheWorkedStream) {
                                                        : decoder.LoadBgmStreamHeader(file.data()));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothKinds, ExampleHeader,
-                         ::testing::Values(HeaderCase{"SeWave", sound::SoundFileKind::SeWave, soundtest::SEWAVE_EXAMPLE},
-                                           HeaderCase{"BgmStream", sound::SoundFileKind::BgmStream,
-                                                      soundtest::BGMSTREAM_EXAMPLE}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    BothKinds, ExampleHeader,
+    ::testing::Values(HeaderCase{"SeWave", sound::SoundFileKind::SeWave, soundtest::SEWAVE_EXAMPLE},
+                      HeaderCase{"BgmStream", sound::SoundFileKind::BgmStream, soundtest::BGMSTREAM_EXAMPLE}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

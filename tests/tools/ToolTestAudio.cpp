@@ -4,7 +4,8 @@
 
 namespace tooltest {
 
-bool WriteAudio(const std::string& path, int format, unsigned channels, int sampleRate, const std::vector<double>& samples) {
+bool WriteAudio(const std::string& path, int format, unsigned channels, int sampleRate,
+                const std::vector<double>& samples) {
     SF_INFO info{};
     info.channels = static_cast<int>(channels);
     info.samplerate = sampleRate;
@@ -19,7 +20,8 @@ bool WriteAudio(const std::string& path, int format, unsigned channels, int samp
         // libsndfile scales doubles by 32767 on the way out but 32768 on the way in;
         // 16-bit values go in as themselves.
         std::vector<short> values(samples.size());
-        for (std::size_t i = 0; i < samples.size(); ++i) values[i] = static_cast<short>(std::lround(samples[i] * 32768.0));
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            values[i] = static_cast<short>(std::lround(samples[i] * 32768.0));
         written = sf_writef_short(file, values.data(), frames) == frames;
     } else {
         written = sf_writef_double(file, samples.data(), frames) == frames;
@@ -27,7 +29,8 @@ bool WriteAudio(const std::string& path, int format, unsigned channels, int samp
     return sf_close(file) == 0 && written;
 }
 
-bool WriteSixteenBitWav(const std::string& path, unsigned channels, int sampleRate, const std::vector<std::int16_t>& samples) {
+bool WriteSixteenBitWav(const std::string& path, unsigned channels, int sampleRate,
+                        const std::vector<std::int16_t>& samples) {
     SF_INFO info{};
     info.channels = static_cast<int>(channels);
     info.samplerate = sampleRate;

@@ -42,7 +42,8 @@ TEST_F(WavHeader, IsWhatLibsndfileWritesForEveryChannelCount) {
         for (unsigned channels = 1; channels <= 6; ++channels) {
             for (const int rate : {8000, 44100, 100000}) {
                 for (const std::size_t frames : {0, 1, 777}) {
-                    const auto ours = nalodec::WavHeaderBytes(container, channels, static_cast<std::uint32_t>(rate), frames);
+                    const auto ours =
+                        nalodec::WavHeaderBytes(container, channels, static_cast<std::uint32_t>(rate), frames);
                     EXPECT_EQ(ours, LibsndfileLead(container, channels, rate, frames, ours.size()))
                         << (container == nalodec::WavContainer::Plain ? "WAV" : "RF64") << ", " << channels
                         << " channels, " << rate << " Hz, " << frames << " frames";
@@ -63,7 +64,7 @@ TEST(Rf64Header, HoldsSizesBeyondThirtyTwoBits) {
     const std::uint64_t frames = (std::uint64_t{1} << 32) + 5;
     const auto header = nalodec::WavHeaderBytes(nalodec::WavContainer::Rf64, 6, 48000, frames);
     EXPECT_EQ(ReadU64(header, 20), header.size() - 8 + 12 * frames);  // the RIFF size
-    EXPECT_EQ(ReadU64(header, 28), 12 * frames);                       // the data size
+    EXPECT_EQ(ReadU64(header, 28), 12 * frames);                      // the data size
     EXPECT_EQ(ReadU64(header, 36), frames);
 }
 

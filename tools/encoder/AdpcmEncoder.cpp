@@ -24,16 +24,36 @@ namespace {
 adpcm::SearchSettings SettingsFor(Effort effort) {
     switch (effort) {
         case Effort::Fast:
-            return {.filters = 3, .finestStepOnly = true, .largerSteps = 1, .smallerSteps = 1, .oneNeighbour = true,
-                    .refined = 0, .trellisWidth = 1, .trellisEndings = 1, .blockPaths = 1};
+            return {.filters = 3,
+                    .finestStepOnly = true,
+                    .largerSteps = 1,
+                    .smallerSteps = 1,
+                    .oneNeighbour = true,
+                    .refined = 0,
+                    .trellisWidth = 1,
+                    .trellisEndings = 1,
+                    .blockPaths = 1};
         case Effort::Default:
-            return {.filters = 5, .finestStepOnly = false, .largerSteps = 1, .smallerSteps = 1, .oneNeighbour = true,
-                    .refined = 1, .trellisWidth = 2, .trellisEndings = 2, .blockPaths = 2};
-        case Effort::Best:
-            break;
+            return {.filters = 5,
+                    .finestStepOnly = false,
+                    .largerSteps = 1,
+                    .smallerSteps = 1,
+                    .oneNeighbour = true,
+                    .refined = 1,
+                    .trellisWidth = 2,
+                    .trellisEndings = 2,
+                    .blockPaths = 2};
+        case Effort::Best: break;
     }
-    return {.filters = 5, .finestStepOnly = false, .largerSteps = 1, .smallerSteps = 1, .oneNeighbour = false,
-            .refined = 4, .trellisWidth = 16, .trellisEndings = 16, .blockPaths = 8};
+    return {.filters = 5,
+            .finestStepOnly = false,
+            .largerSteps = 1,
+            .smallerSteps = 1,
+            .oneNeighbour = false,
+            .refined = 4,
+            .trellisWidth = 16,
+            .trellisEndings = 16,
+            .blockPaths = 8};
 }
 
 // One channel's frames, the last block padded with silence.

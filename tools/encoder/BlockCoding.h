@@ -18,10 +18,10 @@ inline constexpr unsigned MAX_TRELLIS_WIDTH = 16;
 
 struct BlockCoding {
     std::uint64_t squaredError = UINT64_MAX;
-    sound::PredictorHistory end{};  // the history the decoder leaves the block with
-    std::uint8_t header = 0;        // filter << 4 | shift
-    bool clamped = false;           // a frame wanted a level beyond the codes' range (up to
-                                    // where the coding gave up, if it did)
+    sound::PredictorHistory end{};                   // the history the decoder leaves the block with
+    std::uint8_t header = 0;                         // filter << 4 | shift
+    bool clamped = false;                            // a frame wanted a level beyond the codes' range (up to
+                                                     // where the coding gave up, if it did)
     std::uint8_t codes[MAX_FRAMES_PER_BLOCK / 2]{};  // low nibble first, as the decoder reads them
 
     bool Done() const { return squaredError != UINT64_MAX; }

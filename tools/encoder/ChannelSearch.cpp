@@ -193,10 +193,11 @@ std::vector<std::uint8_t> SearchChannel(std::span<const std::int16_t> frames, un
             // Whatever it is entered with, this block decodes the same, and so do the
             // blocks after it: only the cheapest path into it matters.
             const Candidate coded = CodeWithoutHistory(targets);
-            const auto cheapest = static_cast<unsigned>(
-                std::min_element(paths, paths + pathCount,
-                                 [](const BlockPath& a, const BlockPath& b) { return a.squaredError < b.squaredError; }) -
-                paths);
+            const auto cheapest = static_cast<unsigned>(std::min_element(paths, paths + pathCount,
+                                                                         [](const BlockPath& a, const BlockPath& b) {
+                                                                             return a.squaredError < b.squaredError;
+                                                                         }) -
+                                                        paths);
             records.Store(block, 0, cheapest, coded.coding);
             nextPaths[nextCount++] = {coded.coding.end, paths[cheapest].squaredError + coded.coding.squaredError};
         } else {

@@ -15,16 +15,16 @@
 namespace nalodec::adpcm {
 
 struct SearchSettings {
-    unsigned filters;       // filters tried, the likeliest first (1 to 5)
-    bool finestStepOnly;    // only those whose residual wants as fine a step as the first
-    unsigned largerSteps;   // shifts tried below the one the peak residual asks for
-    unsigned smallerSteps;  // and above it
-    bool oneNeighbour;      // instead: that shift, then the coarser one if its codes ran out
-                            // of range somewhere, else the finer one
-    unsigned refined;       // greedy codings of a block refined by the trellis
-    unsigned trellisWidth;  // code paths the trellis keeps at each frame; 1: no trellis
+    unsigned filters;         // filters tried, the likeliest first (1 to 5)
+    bool finestStepOnly;      // only those whose residual wants as fine a step as the first
+    unsigned largerSteps;     // shifts tried below the one the peak residual asks for
+    unsigned smallerSteps;    // and above it
+    bool oneNeighbour;        // instead: that shift, then the coarser one if its codes ran out
+                              // of range somewhere, else the finer one
+    unsigned refined;         // greedy codings of a block refined by the trellis
+    unsigned trellisWidth;    // code paths the trellis keeps at each frame; 1: no trellis
     unsigned trellisEndings;  // of those, the cheapest offered as block endings (at least 1)
-    unsigned blockPaths;    // block endings carried into the next block
+    unsigned blockPaths;      // block endings carried into the next block
 };
 
 // Codes the channel's frames (a whole number of blocks) and gives, block after block, each

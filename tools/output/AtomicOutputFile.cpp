@@ -68,7 +68,8 @@ void AtomicOutputFile::Commit() {
     if (m_Descriptor >= 0) {
         const int descriptor = m_Descriptor;
         m_Descriptor = -1;
-        if (platform::CloseFile(descriptor) != 0) throw ToolError(DescribeFileFault(FinalPath(), "cannot write", errno));
+        if (platform::CloseFile(descriptor) != 0)
+            throw ToolError(DescribeFileFault(FinalPath(), "cannot write", errno));
     }
     const std::string& from = m_TemporaryPath;
     const std::string& to = m_Target.path;

@@ -41,8 +41,8 @@ AudioFileWriter::AudioFileWriter(std::unique_ptr<PcmSink> sink, const std::strin
       m_Sink(std::move(sink)) {
     // Buffers of whole frames, so that each one the writing thread gets is whole frames too.
     const std::size_t bufferBytes = WRITE_BUFFER_BYTES / m_BytesPerFrame * m_BytesPerFrame;
-    m_Pipeline = std::make_unique<WriteBehind>(bufferBytes, WRITE_BUFFERS,
-                                               [sink = m_Sink.get()](std::span<const std::uint8_t> bytes) { sink->Write(bytes); });
+    m_Pipeline = std::make_unique<WriteBehind>(
+        bufferBytes, WRITE_BUFFERS, [sink = m_Sink.get()](std::span<const std::uint8_t> bytes) { sink->Write(bytes); });
 }
 
 AudioFileWriter::~AudioFileWriter() = default;

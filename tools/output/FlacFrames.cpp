@@ -57,7 +57,8 @@ void AppendCodedNumber(std::uint64_t value, std::vector<std::uint8_t>& out) {
     unsigned length = 2;
     while (length < 7 && value >= (std::uint64_t{1} << (5 * length + 1))) ++length;
     out.push_back(static_cast<std::uint8_t>((0xFF00u >> length) | (value >> (6 * (length - 1)))));
-    for (unsigned i = length - 1; i-- > 0;) out.push_back(static_cast<std::uint8_t>(0x80 | ((value >> (6 * i)) & 0x3F)));
+    for (unsigned i = length - 1; i-- > 0;)
+        out.push_back(static_cast<std::uint8_t>(0x80 | ((value >> (6 * i)) & 0x3F)));
 }
 
 void PutBigEndian(std::uint8_t* at, std::uint64_t value, unsigned bytes) {
@@ -94,14 +95,20 @@ std::vector<std::uint8_t> FlacStreamHead(const FlacStreamInfo& info, const char*
     return head;
 }
 
-bool AppendRenumberedFrame(std::span<const std::uint8_t> frame, std::uint64_t frameNumber, std::vector<std::uint8_t>& out) {
+bool AppendRenumberedFrame(std::span<const std::uint8_t> frame, std::uint64_t frameNumber,
+                           std::vector<std::uint8_t>& out) {
     // Sync code with a fixed block size, then block size, rate, channels and sample size.
     if (frame.size() < 4 + 1 + 1 + 2 || frame[0] != 0xFF || frame[1] != 0xF8) return false;
     const unsigned numberBytes = CodedNumberBytes(frame[4]);
     if (numberBytes == 0) return false;
     const unsigned sizeCode = frame[2] >> 4;
     const unsigned rateCode = frame[2] & 15u;
-    const std::size_t extraBytes = (sizeCode == 6 ? 1 : sizeCode == 7 ? 2 : 0) + (rateCode == 12 ? 1 : rateCode >= 13 && rateCode <= 14 ? 2 : 0);
+    const std::size_t extraBytes = (sizeCode == 6   ? 1
+                                    : sizeCode == 7 ? 2
+                                                    : 0) +
+                                   (rateCode == 12                     ? 1
+                                    : rateCode >= 13 && rateCode <= 14 ? 2
+                                                                       : 0);
     const std::size_t oldHeaderBytes = 4 + numberBytes + extraBytes;  // before its checksum
     if (frame.size() < oldHeaderBytes + 1 + 2) return false;
 

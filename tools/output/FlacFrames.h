@@ -17,7 +17,7 @@ struct FlacStreamInfo {
     std::uint32_t maxFrameBytes = 0;
     std::uint32_t sampleRate = 0;
     unsigned channels = 0;
-    std::uint64_t frames = 0;          // samples per channel; 0: not known
+    std::uint64_t frames = 0;            // samples per channel; 0: not known
     std::array<std::uint8_t, 16> md5{};  // all zero: not known
 };
 
@@ -30,6 +30,7 @@ std::vector<std::uint8_t> FlacStreamHead(const FlacStreamInfo& info, const char*
 
 // Appends frame, one whole frame with 16-bit samples, to out with frameNumber in its
 // header. False when frame is not such a frame (then out is as it was).
-bool AppendRenumberedFrame(std::span<const std::uint8_t> frame, std::uint64_t frameNumber, std::vector<std::uint8_t>& out);
+bool AppendRenumberedFrame(std::span<const std::uint8_t> frame, std::uint64_t frameNumber,
+                           std::vector<std::uint8_t>& out);
 
 }  // namespace nalodec

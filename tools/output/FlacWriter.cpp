@@ -29,7 +29,8 @@ constexpr unsigned MAX_THREADS = 8;
 std::uint32_t BlockSizeOfLevel(unsigned level) { return level <= 2 ? 1152 : 4096; }
 
 bool Configure(FLAC__StreamEncoder* encoder, unsigned channels, std::uint32_t sampleRate, unsigned level) {
-    return FLAC__stream_encoder_set_channels(encoder, channels) && FLAC__stream_encoder_set_bits_per_sample(encoder, 16) &&
+    return FLAC__stream_encoder_set_channels(encoder, channels) &&
+           FLAC__stream_encoder_set_bits_per_sample(encoder, 16) &&
            FLAC__stream_encoder_set_sample_rate(encoder, sampleRate) &&
            FLAC__stream_encoder_set_compression_level(encoder, level) &&
            FLAC__stream_encoder_set_blocksize(encoder, BlockSizeOfLevel(level));
@@ -63,8 +64,8 @@ FlacWriter::FlacWriter(ByteSink& output, unsigned channels, std::uint32_t sample
     : m_Output(output), m_Level(level), m_BytesPerFrame(2 * std::size_t{channels}) {
     if (level > MAX_FLAC_LEVEL || channels < 1 || channels > FLAC__MAX_CHANNELS ||
         !FLAC__format_sample_rate_is_subset(sampleRate))
-        throw ToolError(DescribeFileFault(output.Name(), "FLAC cannot hold " + std::to_string(channels) + " channels at " +
-                                                             std::to_string(sampleRate) + " Hz"));
+        throw ToolError(DescribeFileFault(output.Name(), "FLAC cannot hold " + std::to_string(channels) +
+                                                             " channels at " + std::to_string(sampleRate) + " Hz"));
     m_Info.blockSize = BlockSizeOfLevel(level);
     m_Info.sampleRate = sampleRate;
     m_Info.channels = channels;
@@ -124,12 +125,14 @@ void FlacWriter::Encode(Part& part, WorkerEncoder& worker) {
         const std::size_t frames = std::min(left, framesPerChunk);
         for (std::size_t i = 0; i < frames * channels; ++i)
             worker.samples[i] = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-        encoded = FLAC__stream_encoder_process_interleaved(worker.encoder, worker.samples.data(), static_cast<std::uint32_t>(frames));
+        encoded = FLAC__stream_encoder_process_interleaved(worker.encoder, worker.samples.data(),
+                                                           static_cast<std::uint32_t>(frames));
         bytes += frames * m_BytesPerFrame;
         left -= frames;
     }
     encoded = FLAC__stream_encoder_finish(worker.encoder) && encoded;
-    if (!encoded || sink.malformed) throw ToolError(DescribeFileFault(m_Output.Name(), "cannot write (the FLAC encoder failed)"));
+    if (!encoded || sink.malformed)
+        throw ToolError(DescribeFileFault(m_Output.Name(), "cannot write (the FLAC encoder failed)"));
     part.samples = {};
 }
 
@@ -142,7 +145,8 @@ void FlacWriter::WriteOldestPart(std::unique_lock<std::mutex>& lock) {
     if (part->failure) std::rethrow_exception(part->failure);
     m_Output.WriteAll(part->encoded.data(), part->encoded.size());
     if (!part->encoded.empty()) {
-        m_Info.minFrameBytes = m_Info.minFrameBytes == 0 ? part->minFrameBytes : std::min(m_Info.minFrameBytes, part->minFrameBytes);
+        m_Info.minFrameBytes =
+            m_Info.minFrameBytes == 0 ? part->minFrameBytes : std::min(m_Info.minFrameBytes, part->minFrameBytes);
         m_Info.maxFrameBytes = std::max(m_Info.maxFrameBytes, part->maxFrameBytes);
     }
     lock.lock();
@@ -158,7 +162,8 @@ void FlacWriter::HandOnPart() {
     m_InOrder.push_back(std::move(part));
     m_Changed.notify_all();
     // Written as they come in order, and never more waiting than a few per worker.
-    while (!m_InOrder.empty() && (m_InOrder.front()->done || m_InOrder.size() > m_MaxPartsInFlight)) WriteOldestPart(lock);
+    while (!m_InOrder.empty() && (m_InOrder.front()->done || m_InOrder.size() > m_MaxPartsInFlight))
+        WriteOldestPart(lock);
 }
 
 void FlacWriter::Write(std::span<const std::uint8_t> frames) {
@@ -170,7 +175,8 @@ void FlacWriter::Write(std::span<const std::uint8_t> frames) {
             m_Filling->samples.reserve(m_PartBytes);
         }
         const std::size_t taken = std::min(frames.size(), m_PartBytes - m_Filling->samples.size());
-        m_Filling->samples.insert(m_Filling->samples.end(), frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(taken));
+        m_Filling->samples.insert(m_Filling->samples.end(), frames.begin(),
+                                  frames.begin() + static_cast<std::ptrdiff_t>(taken));
         frames = frames.subspan(taken);
         if (m_Filling->samples.size() == m_PartBytes) HandOnPart();
     }

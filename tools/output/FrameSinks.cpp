@@ -77,7 +77,8 @@ private:
 }  // namespace
 
 std::unique_ptr<FrameSink> OpenFileSink(const OutputTarget& target, AudioFormat format, unsigned channels,
-                                        std::uint32_t sampleRate, std::uint64_t plannedFrames, const FlacOptions& flac) {
+                                        std::uint32_t sampleRate, std::uint64_t plannedFrames,
+                                        const FlacOptions& flac) {
     return std::make_unique<FileSink>(target, format, channels, sampleRate, plannedFrames, flac);
 }
 

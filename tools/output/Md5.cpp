@@ -33,12 +33,25 @@ void Md5::Compress(const std::uint8_t* block) {
         std::uint32_t mixed;
         unsigned word;
         switch (i / 16) {
-            case 0: mixed = (b & c) | (~b & d); word = i; break;
-            case 1: mixed = (d & b) | (~d & c); word = (5 * i + 1) % 16; break;
-            case 2: mixed = b ^ c ^ d; word = (3 * i + 5) % 16; break;
-            default: mixed = c ^ (b | ~d); word = (7 * i) % 16; break;
+            case 0:
+                mixed = (b & c) | (~b & d);
+                word = i;
+                break;
+            case 1:
+                mixed = (d & b) | (~d & c);
+                word = (5 * i + 1) % 16;
+                break;
+            case 2:
+                mixed = b ^ c ^ d;
+                word = (3 * i + 5) % 16;
+                break;
+            default:
+                mixed = c ^ (b | ~d);
+                word = (7 * i) % 16;
+                break;
         }
-        const std::uint32_t rotated = std::rotl(a + mixed + SINE_TABLE[i] + words[word], static_cast<int>(SHIFTS[i / 16][i % 4]));
+        const std::uint32_t rotated =
+            std::rotl(a + mixed + SINE_TABLE[i] + words[word], static_cast<int>(SHIFTS[i / 16][i % 4]));
         a = d;
         d = c;
         c = b;

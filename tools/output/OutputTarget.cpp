@@ -29,8 +29,7 @@ std::string FollowLinks(const std::string& shownPath) {
 OutputTarget ChooseOutputTarget(const std::string& output, std::span<const std::string> inputs, bool overwrite) {
     const auto slash = output.find_last_of(platform::PATH_SEPARATORS);
     const std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
-    if (base.empty() || base == "." || base == "..")
-        throw ToolError(DescribeFileFault(output, "not a file name"));
+    if (base.empty() || base == "." || base == "..") throw ToolError(DescribeFileFault(output, "not a file name"));
 
     OutputTarget target;
     target.shownPath = output;
@@ -45,7 +44,8 @@ OutputTarget ChooseOutputTarget(const std::string& output, std::span<const std::
         if (read && read->identity == existing->identity)
             throw ToolError(DescribeFileFault(output, "is the input file " + input + "; give another output"));
     }
-    if (existing->kind != platform::FileKind::Regular) throw ToolError(DescribeFileFault(output, "not a regular file; give another output"));
+    if (existing->kind != platform::FileKind::Regular)
+        throw ToolError(DescribeFileFault(output, "not a regular file; give another output"));
     if (!overwrite) throw ToolError(DescribeFileFault(output, "already exists; give -y to replace it"));
     target.exists = true;
     target.existingMode = existing->permissions & 0777;

@@ -9,11 +9,11 @@
 namespace nalodec {
 
 struct OutputTarget {
-    std::string shownPath;     // as given, for messages
-    std::string path;          // the file to write: shownPath with symbolic links followed
-    bool mayReplace = false;   // an existing file there may be replaced (-y)
-    bool exists = false;       // a regular file is there now
-    unsigned existingMode = 0; // its permission bits, kept by the replacement
+    std::string shownPath;      // as given, for messages
+    std::string path;           // the file to write: shownPath with symbolic links followed
+    bool mayReplace = false;    // an existing file there may be replaced (-y)
+    bool exists = false;        // a regular file is there now
+    unsigned existingMode = 0;  // its permission bits, kept by the replacement
 };
 
 // Throws ToolError when output names no file, is a directory or another non-regular

@@ -66,7 +66,7 @@ std::vector<std::uint8_t> WavHeaderBytes(WavContainer container, unsigned channe
     header.Tag("fmt ");
     header.U32(EXTENSIBLE_FMT_BYTES);
     FormatFields(header, FORMAT_EXTENSIBLE, channels, sampleRate);
-    header.U16(22);  // the extension's size
+    header.U16(22);    // the extension's size
     header.U16(BITS);  // valid bits
     header.U32(ChannelMask(channels));
     // The sub-format: PCM's GUID.

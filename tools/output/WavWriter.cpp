@@ -19,7 +19,8 @@ void WavWriter::Write(std::span<const std::uint8_t> frames) { m_Output.WriteAll(
 void WavWriter::Finish(std::uint64_t frames) {
     if (!m_PlannedFrames || frames == *m_PlannedFrames) return;
     if (!m_Output.CanSeek())
-        throw ToolError(DescribeFileFault(m_Output.Name(), "ended before its planned length and cannot seek to say so"));
+        throw ToolError(
+            DescribeFileFault(m_Output.Name(), "ended before its planned length and cannot seek to say so"));
     const auto bytes = m_Header(frames);
     m_Output.WriteAt(0, bytes.data(), bytes.size());
 }

@@ -64,7 +64,8 @@ void WriteBehind::HandOnCurrent() {
 
 std::uint8_t* WriteBehind::Reserve(std::size_t bytes) {
     if (bytes > m_BufferBytes) throw std::logic_error("WriteBehind: more reserved than a buffer holds");
-    if (m_Current != nullptr && m_BufferBytes - m_Current->length >= bytes) return m_Current->bytes.get() + m_Current->length;
+    if (m_Current != nullptr && m_BufferBytes - m_Current->length >= bytes)
+        return m_Current->bytes.get() + m_Current->length;
 
     std::unique_lock<std::mutex> lock(m_Mutex);
     RethrowFailure();

@@ -15,7 +15,9 @@ namespace {
 
 FileStatus FromStat(const struct stat& status) {
     FileStatus result;
-    result.kind = S_ISREG(status.st_mode) ? FileKind::Regular : S_ISDIR(status.st_mode) ? FileKind::Directory : FileKind::Other;
+    result.kind = S_ISREG(status.st_mode)   ? FileKind::Regular
+                  : S_ISDIR(status.st_mode) ? FileKind::Directory
+                                            : FileKind::Other;
     result.size = static_cast<std::uint64_t>(status.st_size);
     result.permissions = status.st_mode & 07777;
     result.identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
@@ -80,7 +82,9 @@ unsigned NewFilePermissions() {
     return 0666 & ~mask;
 }
 
-int SetPermissions(int descriptor, unsigned permissions) { return fchmod(descriptor, static_cast<mode_t>(permissions)); }
+int SetPermissions(int descriptor, unsigned permissions) {
+    return fchmod(descriptor, static_cast<mode_t>(permissions));
+}
 
 int RemoveFile(const std::string& path) { return unlink(path.c_str()); }
 

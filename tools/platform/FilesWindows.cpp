@@ -170,9 +170,9 @@ int CreateTemporaryFile(std::string& pattern) {
         for (std::size_t i = pattern.size() - SUFFIX; i < pattern.size(); ++i, bits /= 36)
             pattern[i] = LETTERS[bits % 36];
         // Others may read it; deleting it while open is what an interrupted run does.
-        const HANDLE handle = CreateFileW(Widen(pattern).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE handle =
+            CreateFileW(Widen(pattern).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             SetErrnoFromLastError();
             if (errno == EEXIST) continue;

@@ -102,8 +102,8 @@ HRESULT WaitForCompletion(IMediaEvent* events, DWORD limitMilliseconds) {
 
 }  // namespace
 
-HRESULT PlayToWav(const std::wstring& input, const std::wstring& output, DWORD limitMilliseconds,
-                  PlayReport& report, std::string& error) {
+HRESULT PlayToWav(const std::wstring& input, const std::wstring& output, DWORD limitMilliseconds, PlayReport& report,
+                  std::string& error) {
     Held<IGraphBuilder> graph;
     HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                   reinterpret_cast<void**>(graph.Out()));
@@ -198,8 +198,8 @@ HRESULT PlayToWav(const std::wstring& input, const std::wstring& output, DWORD l
         hr = control->Stop();
     }
     if (FAILED(played)) {
-        error = played == VFW_E_TIMEOUT ? "playback did not reach the end in time"
-                                        : Describe("playback failed", played);
+        error =
+            played == VFW_E_TIMEOUT ? "playback did not reach the end in time" : Describe("playback failed", played);
         return played;
     }
     if (FAILED(hr)) {

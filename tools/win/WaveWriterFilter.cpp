@@ -60,10 +60,8 @@ STDMETHODIMP WaveWriterPin::EndOfStream() {
     // Like any renderer, report completion only while running: the stream may well end
     // during the pause that comes before Run.
     CAutoLock lock(m_pLock);
-    if (m_pWriter->State() == State_Running)
-        m_pWriter->NotifyEvent(EC_COMPLETE, S_OK, 0);
-    else
-        m_completionPending = true;
+    if (m_pWriter->State() == State_Running) m_pWriter->NotifyEvent(EC_COMPLETE, S_OK, 0);
+    else m_completionPending = true;
     return S_OK;
 }
 

@@ -27,7 +27,7 @@ public:
     STDMETHODIMP BeginFlush() override;
 
 private:
-    WaveWriterFilter* m_pWriter;  // not counted: the filter owns the pin
+    WaveWriterFilter* m_pWriter;       // not counted: the filter owns the pin
     bool m_completionPending = false;  // the end came before Run; under the filter lock
 };
 
