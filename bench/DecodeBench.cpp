@@ -14,7 +14,7 @@
 #include "bench/PairedComparison.h"
 #include "sound/AdpcmPath.h"
 #include "sound/SoundDecoder.h"
-#include "tests/support/SoundFixtures.h"
+#include "fixtures/SoundFixtures.h"
 
 namespace {
 

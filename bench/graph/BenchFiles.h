@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/support/SoundFixtures.h"
+#include "fixtures/SoundFixtures.h"
 
 namespace graphbench {
 

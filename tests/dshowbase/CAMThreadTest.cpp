@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dshowbase/CAMThread.h"
-#include "tests/support/TestThread.h"
+#include "tests/support/common/TestThread.h"
 #include "winsupport/Watchdog.h"
 
 using testsupport::TestThread;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dshowbase/CSourceSeeking.h"
-#include "tests/support/TestThread.h"
+#include "tests/support/common/TestThread.h"
 #include "winsupport/Watchdog.h"
 
 using testsupport::TestThread;

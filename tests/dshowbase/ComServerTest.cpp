@@ -12,7 +12,7 @@
 #include "dshowbase/AMovieDllRegisterServer2.h"
 #include "dshowbase/CFactoryTemplate.h"
 #include "dshowbase/DllEntry.h"
-#include "tests/support/Registry.h"
+#include "tests/support/registry/Registry.h"
 
 namespace {
 

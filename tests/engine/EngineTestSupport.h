@@ -8,7 +8,7 @@
 
 #include "engine/PlaybackEngine.h"
 #include "tests/engine/EngineFakes.h"
-#include "tests/support/SoundFixtures.h"
+#include "fixtures/SoundFixtures.h"
 
 namespace engine_test {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/faults/FaultTest.h"
-#include "tests/support/PlanComparison.h"
+#include "tests/support/graph/PlanComparison.h"
 
 namespace faults {
 namespace {

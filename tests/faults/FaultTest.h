@@ -12,10 +12,10 @@
 #include <optional>
 #include <vector>
 
-#include "tests/support/FaultChain.h"
-#include "tests/support/SoundFixtures.h"
-#include "tests/support/GraphTest.h"
-#include "tests/support/PlaybackPlan.h"
+#include "tests/support/graph/FaultChain.h"
+#include "fixtures/SoundFixtures.h"
+#include "tests/support/graph/GraphTest.h"
+#include "tests/support/graph/PlaybackPlan.h"
 
 namespace faults {
 

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "tests/faults/FaultTest.h"
-#include "tests/support/Limits.h"
-#include "tests/support/PlanComparison.h"
+#include "tests/support/common/Limits.h"
+#include "tests/support/graph/PlanComparison.h"
 
 namespace faults {
 namespace {

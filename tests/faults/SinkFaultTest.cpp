@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "tests/faults/FaultTest.h"
-#include "tests/support/Limits.h"
-#include "tests/support/PlanComparison.h"
-#include "tests/support/TestThread.h"
+#include "tests/support/common/Limits.h"
+#include "tests/support/graph/PlanComparison.h"
+#include "tests/support/common/TestThread.h"
 #include "winsupport/Watchdog.h"
 
 namespace faults {

@@ -4,7 +4,7 @@
 
 #include "filter/DecoderInputPin.h"
 #include "filter/FilterGuids.h"
-#include "tests/support/MemoryChain.h"
+#include "tests/support/chain/MemoryChain.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "filter/FilterGuids.h"
 #include "settings/PageGuid.h"
-#include "tests/support/FilterTest.h"
-#include "tests/support/MallocSpy.h"
+#include "tests/support/chain/FilterTest.h"
+#include "tests/support/common/MallocSpy.h"
 
 namespace {
 

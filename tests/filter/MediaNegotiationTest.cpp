@@ -8,8 +8,8 @@
 
 #include "filter/DecoderOutputPin.h"
 #include "filter/FilterGuids.h"
-#include "tests/support/FakeAllocator.h"
-#include "tests/support/MemoryChain.h"
+#include "tests/support/filters/FakeAllocator.h"
+#include "tests/support/chain/MemoryChain.h"
 
 namespace {
 

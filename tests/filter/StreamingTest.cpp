@@ -5,9 +5,9 @@
 #include <atomic>
 
 #include "filter/DecoderInputPin.h"
-#include "tests/support/FakeAllocator.h"
-#include "tests/support/MemoryChain.h"
-#include "tests/support/TestThread.h"
+#include "tests/support/filters/FakeAllocator.h"
+#include "tests/support/chain/MemoryChain.h"
+#include "tests/support/common/TestThread.h"
 #include "winsupport/Watchdog.h"
 
 namespace {

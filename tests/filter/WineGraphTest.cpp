@@ -10,10 +10,10 @@
 #include "dshowbase/CBaseOutputPin.h"
 #include "filter/FilterGuids.h"
 
-#include "tests/support/FilterTest.h"
-#include "tests/support/SampleCapture.h"
+#include "tests/support/chain/FilterTest.h"
+#include "tests/support/filters/SampleCapture.h"
 #include "winsupport/Watchdog.h"
-#include "tests/support/WineFilterIds.h"
+#include "tests/support/graph/WineFilterIds.h"
 
 namespace {
 

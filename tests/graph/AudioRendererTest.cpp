@@ -9,15 +9,15 @@
 #include <thread>
 
 #include "filter/FilterGuids.h"
-#include "tests/support/SoundFixtures.h"
-#include "tests/support/GraphChains.h"
-#include "tests/support/GraphTest.h"
-#include "tests/support/LoopSettingsKey.h"
-#include "tests/support/Pins.h"
-#include "tests/support/PlaybackGraph.h"
-#include "tests/support/PlaybackPlan.h"
-#include "tests/support/SampleCapture.h"
-#include "tests/support/TempFile.h"
+#include "fixtures/SoundFixtures.h"
+#include "tests/support/graph/GraphChains.h"
+#include "tests/support/graph/GraphTest.h"
+#include "tests/support/graph/LoopSettingsKey.h"
+#include "tests/support/filters/Pins.h"
+#include "tests/support/graph/PlaybackGraph.h"
+#include "tests/support/graph/PlaybackPlan.h"
+#include "tests/support/filters/SampleCapture.h"
+#include "tests/support/filters/TempFile.h"
 #include "winsupport/Watchdog.h"
 
 namespace graphtest {

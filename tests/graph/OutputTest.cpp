@@ -11,17 +11,17 @@
 #include <optional>
 #include <string>
 
-#include "tests/support/SoundFixtures.h"
-#include "tests/support/GraphChains.h"
-#include "tests/support/GraphTest.h"
-#include "tests/support/Pins.h"
-#include "tests/support/PlanComparison.h"
-#include "tests/support/PlaybackGraph.h"
-#include "tests/support/PlaybackPlan.h"
-#include "tests/support/PredictingBlocks.h"
-#include "tests/support/TempFile.h"
-#include "tests/support/RecordingSink.h"
-#include "tests/support/SampleCapture.h"
+#include "fixtures/SoundFixtures.h"
+#include "tests/support/graph/GraphChains.h"
+#include "tests/support/graph/GraphTest.h"
+#include "tests/support/filters/Pins.h"
+#include "tests/support/graph/PlanComparison.h"
+#include "tests/support/graph/PlaybackGraph.h"
+#include "tests/support/graph/PlaybackPlan.h"
+#include "tests/support/graph/PredictingBlocks.h"
+#include "tests/support/filters/TempFile.h"
+#include "tests/support/filters/RecordingSink.h"
+#include "tests/support/filters/SampleCapture.h"
 
 namespace graphtest {
 namespace {

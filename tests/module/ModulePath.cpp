@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "tests/support/WindowsPath.h"
+#include "tests/support/common/WindowsPath.h"
 
 #ifndef NALO_MODULE_PATH
 #error "NALO_MODULE_PATH names the module under test"

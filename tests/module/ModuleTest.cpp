@@ -13,8 +13,8 @@
 #include "filter/FilterGuids.h"
 #include "settings/PageGuid.h"
 #include "tests/module/ModulePath.h"
-#include "tests/support/Registry.h"
-#include "tests/support/SettingsKey.h"
+#include "tests/support/registry/Registry.h"
+#include "tests/support/registry/SettingsKey.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "settings/PageGuid.h"
-#include "tests/support/WindowsPath.h"
+#include "tests/support/common/WindowsPath.h"
 
 #ifndef NALO_MODULE_PATH
 #error "NALO_MODULE_PATH must name the module that holds the page"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/page/ImportHook.h"
-#include "tests/support/SettingsKey.h"
+#include "tests/support/registry/SettingsKey.h"
 
 namespace pagetest {
 

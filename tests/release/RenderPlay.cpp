@@ -12,7 +12,7 @@
 #include <string>
 
 #include "filter/FilterGuids.h"
-#include "tests/support/ComPtr.h"
+#include "tests/support/common/ComPtr.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "sound/AdpcmPath.h"
 #include "sound/SoundDecoder.h"
-#include "tests/support/SoundFixtures.h"
+#include "fixtures/SoundFixtures.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "sound/ByteOrder.h"
 #include "sound/SoundDecoder.h"
-#include "tests/support/SoundFixtures.h"
+#include "fixtures/SoundFixtures.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "sound/SoundDecoder.h"
-#include "tests/support/SoundFixtures.h"
+#include "fixtures/SoundFixtures.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "sound/SoundDecoder.h"
-#include "tests/support/SoundFixtures.h"
+#include "fixtures/SoundFixtures.h"
 #include "tests/sound/WorkedExample.h"
 
 namespace {

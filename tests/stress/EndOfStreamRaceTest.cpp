@@ -15,14 +15,14 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/SoundFixtures.h"
-#include "tests/support/GraphChains.h"
-#include "tests/support/GraphTest.h"
-#include "tests/support/PlaybackGraph.h"
-#include "tests/support/TempFile.h"
+#include "fixtures/SoundFixtures.h"
+#include "tests/support/graph/GraphChains.h"
+#include "tests/support/graph/GraphTest.h"
+#include "tests/support/graph/PlaybackGraph.h"
+#include "tests/support/filters/TempFile.h"
 #include "tests/stress/StressCounts.h"
-#include "tests/support/RecordingSink.h"
-#include "tests/support/SampleCapture.h"
+#include "tests/support/filters/RecordingSink.h"
+#include "tests/support/filters/SampleCapture.h"
 #include "winsupport/Watchdog.h"
 
 namespace stress {

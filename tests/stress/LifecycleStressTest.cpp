@@ -10,14 +10,14 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/support/SoundFixtures.h"
-#include "tests/support/GraphTest.h"
-#include "tests/support/Limits.h"
-#include "tests/support/Pins.h"
+#include "fixtures/SoundFixtures.h"
+#include "tests/support/graph/GraphTest.h"
+#include "tests/support/common/Limits.h"
+#include "tests/support/filters/Pins.h"
 #include "tests/stress/ProcessFootprint.h"
 #include "tests/stress/StressCounts.h"
-#include "tests/support/MemorySource.h"
-#include "tests/support/RecordingSink.h"
+#include "tests/support/filters/MemorySource.h"
+#include "tests/support/filters/RecordingSink.h"
 #include "winsupport/Watchdog.h"
 
 namespace stress {

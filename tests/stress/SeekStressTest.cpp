@@ -12,11 +12,11 @@
 #include <random>
 #include <thread>
 
-#include "tests/support/FaultChain.h"
-#include "tests/support/SoundFixtures.h"
-#include "tests/support/GraphTest.h"
-#include "tests/support/LoopSettingsKey.h"
-#include "tests/support/PlaybackPlan.h"
+#include "tests/support/graph/FaultChain.h"
+#include "fixtures/SoundFixtures.h"
+#include "tests/support/graph/GraphTest.h"
+#include "tests/support/graph/LoopSettingsKey.h"
+#include "tests/support/graph/PlaybackPlan.h"
 #include "tests/stress/SegmentCheck.h"
 #include "tests/stress/StressCounts.h"
 

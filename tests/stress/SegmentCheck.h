@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/PlaybackPlan.h"
-#include "tests/support/RecordingSink.h"
+#include "tests/support/graph/PlaybackPlan.h"
+#include "tests/support/filters/RecordingSink.h"
 
 namespace stress {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/SoundFixtures.h"
+#include "fixtures/SoundFixtures.h"
 #include "tools/Synthesis.h"
 #include "tools/encoder/AdpcmEncoder.h"
 #include "tools/encoder/BlockCoding.h"

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "tests/support/SoundFixtures.h"
+#include "fixtures/SoundFixtures.h"
 #include "tests/tools/ProcessRunner.h"
 #include "tests/tools/ScratchDirectory.h"
 #include "tests/tools/ToolTestAudio.h"

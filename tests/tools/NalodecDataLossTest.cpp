@@ -13,7 +13,7 @@
 #include <iterator>
 #include <map>
 
-#include "tests/support/SoundFixtures.h"
+#include "fixtures/SoundFixtures.h"
 #include "tests/tools/ProcessRunner.h"
 #include "tests/tools/ScratchDirectory.h"
 #include "tests/tools/ToolTestAudio.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sound/ByteOrder.h"
-#include "tests/support/SoundFixtures.h"
+#include "fixtures/SoundFixtures.h"
 #include "tests/tools/ProcessRunner.h"
 #include "tests/tools/ScratchDirectory.h"
 #include "tests/tools/ToolTestAudio.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "tests/support/SoundFixtures.h"
+#include "fixtures/SoundFixtures.h"
 #include "tests/sound/WorkedExample.h"
 #include "tests/tools/ProcessRunner.h"
 #include "tests/tools/ScratchDirectory.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sound/SoundDecoder.h"
-#include "tests/support/SoundFixtures.h"
+#include "fixtures/SoundFixtures.h"
 #include "tools/ParallelBlockDecoder.h"
 #include "tools/Synthesis.h"
 #include "tools/encoder/AdpcmEncoder.h"
