@@ -19,22 +19,6 @@ bash scripts/install-deps.sh
 
 step() { printf '\n=== %s\n' "$*"; }
 
-# Waits (up to 30 s) until the desktop process of the prefix runs, so that no test program
-# is the one that starts it and passes its output on to it.
-wait_for_desktop() {
-  local prefix=$1 pid
-  for _ in $(seq 1 60); do
-    for pid in $(pgrep -f 'explorer.exe' || true); do
-      if tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$prefix"; then
-        sleep 1
-        return 0
-      fi
-    done
-    sleep 0.5
-  done
-  echo "the desktop of $prefix did not start; going on" >&2
-}
-
 # Each configuration is a preset of CMakePresets.json, built in build/NAME.
 build() {
   cmake --preset "$1" >/dev/null
@@ -55,22 +39,10 @@ cross_build() {
   scripts/wine-prefix.sh "$root/build/$name/wineprefix" "$winearch"
 }
 
-# Runs one cross configuration's tests under Wine, in its own prefix.
+# Runs one cross configuration's tests under Wine, in its own prefix and server session.
 cross_test() {
-  local name=$1
-  step "tests under Wine (build/$name)"
-  # One wineserver for the whole run: each test program then starts in a fraction of a second.
-  WINEPREFIX="$root/build/$name/wineprefix" wineserver -p 60
-  # The first program of a server session starts Wine's own services, which inherit its output
-  # and outlive it; started here, they do not keep a test's output pipe open until its timeout.
-  "$root/build/$name/wine-run.sh" cmd /c exit </dev/null >/dev/null 2>&1 || true
-  # Wine's desktop process ends when no program uses it and is started again by the next
-  # program that opens a window, inheriting that program's output, which it then holds open
-  # long after the test passed. A window kept open for the whole run keeps it alive.
-  "$root/build/$name/wine-run.sh" notepad </dev/null >/dev/null 2>&1 &
-  wait_for_desktop "$root/build/$name/wineprefix"
-  ctest --preset "$name" -j "$jobs" || status=1
-  WINEPREFIX="$root/build/$name/wineprefix" wineserver -k 2>/dev/null || true
+  step "tests under Wine (build/$1)"
+  scripts/wine-test.sh "$1" -j "$jobs" || status=1
 }
 
 step "libsndfile and its codecs for both cross builds (in build/deps-*)"
