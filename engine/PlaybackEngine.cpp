@@ -107,10 +107,18 @@ Result PlaybackEngine::RefuseStream() {
     return RESULT_TYPE_NOT_ACCEPTED;
 }
 
-void PlaybackEngine::SetUpStream(const settings::LoopSettings& loop) {
+std::uint32_t PlaybackEngine::FramesPerBlock() const {
+    const std::uint32_t frameBytes = m_wfxOutput.nBlockAlign;
+    return frameBytes != 0 ? m_Decoder.OutputBytes(1) / frameBytes : 0;
+}
+
+void PlaybackEngine::SetUpStream(const StreamSetup& setup) {
     // A quarter second of whole blocks, and at least one so that every buffer advances.
-    const std::uint32_t perBuffer = m_wfxOutput.nSamplesPerSec / m_Decoder.descriptor.samplesPerBlock / 4;
-    m_BlocksPerBuffer = std::max<std::uint32_t>(perBuffer, 1);
+    const std::uint32_t quarterSecond = m_wfxOutput.nSamplesPerSec / m_Decoder.descriptor.samplesPerBlock / 4;
+    m_BlocksPerBuffer = std::max<std::uint32_t>(setup.blocksPerBuffer != 0 ? setup.blocksPerBuffer : quarterSecond, 1);
+    m_BlockDecoding = setup.blockDecoding;
+
+    const settings::LoopSettings& loop = setup.loop;
 
     m_LoopCount = std::max(loop.count, 0);  // a negative count plays no extra pass
     m_ForceLoop = loop.forceLoop;

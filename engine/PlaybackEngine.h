@@ -1,7 +1,7 @@
 // The playback engine: turns the connected stream into timed, looped PCM buffers and
-// moves its position. Portable: the filter drives it through IAsyncReader and
-// IMediaSample, the native tests and the command-line tool through small fakes with
-// the same method names.
+// moves its position. Portable: every host drives it the same way, the filter through
+// IAsyncReader and IMediaSample, the tool, the other hosts and the tests through small
+// types of their own with the same method names (docs/architecture.md, "Writing a host").
 //
 // Reader: Result-like SyncRead(int64_t position, int32_t length, uint8_t* buffer),
 //         S_OK when all bytes were read, S_FALSE when fewer, negative on failure.
@@ -44,39 +44,34 @@ protected:
     ~EngineHost() = default;
 };
 
+// What a host chooses for a stream when it connects, handed over as one value.
+struct StreamSetup {
+    settings::LoopSettings loop{};  // extra passes through the loop section, or without end
+    // Blocks decoded into each buffer; 0: a quarter second of whole blocks (at least one).
+    std::uint32_t blocksPerBuffer = 0;
+    // Decodes each buffer's blocks; none: the decoder itself, on the filling thread.
+    BlockDecoding* blockDecoding = nullptr;
+};
+
 class PlaybackEngine {
 public:
     explicit PlaybackEngine(EngineHost& host);
 
-    // The PCM format offered downstream; it changes only with a connection that is accepted.
-    sound::WaveFormat m_wfxOutput{};
-    sound::SoundDecoder m_Decoder;
-
     // No stop position: production runs to the end of the last pass (or for ever).
     static constexpr MediaTime NO_STOP = INT64_MAX;
-
-    MediaTime m_rtSegmentStart = 0;    // media time of the last start position
-    MediaTime m_rtNextSample = 0;      // start of the next buffer in media time, relative to it
-    MediaTime m_rtPlayed = 0;          // media time produced since the last start position
-    std::uint32_t m_CurrentBlock = 0;  // first block of the next buffer
-    std::uint32_t m_BlocksPerBuffer = 512;
-    std::int32_t m_LoopCount = 0;   // extra passes through the loop section
-    std::int32_t m_LoopPasses = 0;  // wraps to the loop base since the last start position
-    bool m_ForceLoop = false;       // repeat the loop section without end
-    // Decodes each buffer's blocks; none: the decoder itself, on the filling thread.
-    BlockDecoding* m_BlockDecoding = nullptr;
 
     // Reads the file's first 4 and 48 bytes, loads and validates the header, derives the
     // output format and runs the stream setup (blocks per buffer, the loop settings, the
     // duration handed to the host, start position 0). RESULT_OK; RESULT_TYPE_NOT_ACCEPTED
     // for a file that is not ours, cannot give its header, or has no blocks or no rate;
     // RESULT_UNEXPECTED without a reader. Every refusal leaves the decoder cleared.
-    // readLoopSettings() gives the settings::LoopSettings to play with; it is called once,
-    // and only for an accepted stream, so that a refused one reads no settings.
-    template <class Reader, class ReadLoopSettings>
-    Result ConnectStream(Reader* reader, ReadLoopSettings&& readLoopSettings);
+    // chooseSetup(const PlaybackEngine&) gives the StreamSetup to play with; it is called
+    // once, and only for an accepted stream, when the format and the descriptor can already
+    // be read, so that a refused stream reads no settings.
+    template <class Reader, class ChooseSetup>
+    Result ConnectStream(Reader* reader, ChooseSetup&& chooseSetup);
 
-    // The input connection went away: the decoder is cleared, the playback fields stay.
+    // The input connection went away: the decoder is cleared, the playback position stays.
     void Disconnect();
 
     // One buffer into sample; clears more at the end of the last pass. The position moves
@@ -96,12 +91,34 @@ public:
     // The playback rate, positive: buffer stamps are media time divided by it.
     void SetRate(double rate) { m_dRate = rate > 0.0 ? rate : 1.0; }
     double Rate() const { return m_dRate; }
-    // Media time of the next buffer's first frame: where playback has got to.
-    MediaTime CurrentPosition() const { return detail::AddClamped(m_rtSegmentStart, m_rtPlayed); }
 
     // Failures simply end production: nothing is reported.
     void OnReaderError(Result) {}
 
+    // ---- what a host reads ----
+
+    bool IsConnected() const { return HasStream(); }
+    // The PCM format offered downstream; it changes only with a connection that is accepted.
+    const sound::WaveFormat& OutputFormat() const { return m_wfxOutput; }
+    // The stream as its header describes it (cleared while nothing is connected).
+    const sound::StreamDescriptor& Descriptor() const { return m_Decoder.descriptor; }
+    const sound::SoundDecoder& Decoder() const { return m_Decoder; }
+    std::uint32_t BlocksPerBuffer() const { return m_BlocksPerBuffer; }
+    // Bytes of PCM in a full buffer: what a sample must hold.
+    std::uint32_t BufferBytes() const { return m_Decoder.OutputBytes(m_BlocksPerBuffer); }
+    std::uint32_t FramesPerBlock() const;
+    std::int32_t LoopCount() const { return m_LoopCount; }  // extra passes through the loop section
+    bool ForceLoop() const { return m_ForceLoop; }          // the loop section repeats without end
+
+    // Where playback has got to.
+    std::uint32_t CurrentBlock() const { return m_CurrentBlock; }  // first block of the next buffer
+    std::int32_t LoopPasses() const { return m_LoopPasses; }       // wraps since the last start position
+    MediaTime SegmentStart() const { return m_rtSegmentStart; }    // media time of the last start position
+    MediaTime NextSampleTime() const { return m_rtNextSample; }    // the next buffer's start, from it
+    // Media time of the next buffer's first frame: where playback has got to.
+    MediaTime CurrentPosition() const { return detail::AddClamped(m_rtSegmentStart, m_rtPlayed); }
+
+    bool HasLoopPoint() const;
     std::uint32_t LoopBase() const;     // loopStart when it lies in the stream, else 0
     std::uint64_t TotalBlocks() const;  // blocks from block 0 to the end of the last pass
     MediaTime StreamDuration() const;   // media time of TotalBlocks
@@ -111,11 +128,14 @@ public:
     std::uint64_t MediaTimeToBlock(const MediaTime& t);
 
 private:
-    bool HasStream() const;  // blocks and a byte rate to play
-    bool HasLoopPoint() const;
+    // White-box tests put the engine into states that playback alone reaches slowly or not
+    // at all; no host writes a field.
+    friend class PlaybackEngineProbe;
+
+    bool HasStream() const;                              // blocks and a byte rate to play
     MediaTime MediaTimeOfBlocks(std::uint64_t n) const;  // BlocksToMediaTime without 32-bit wrap
     Result RefuseStream();
-    void SetUpStream(const settings::LoopSettings& loop);
+    void SetUpStream(const StreamSetup& setup);
 
     // Frames of the output that start within `time` from a buffer's start.
     std::uint32_t FramesStartingWithin(MediaTime time) const;
@@ -127,6 +147,19 @@ private:
     std::uint8_t* ReadRoom(std::uint32_t bytes);
 
     EngineHost& m_Host;
+    sound::WaveFormat m_wfxOutput{};
+    sound::SoundDecoder m_Decoder;
+
+    MediaTime m_rtSegmentStart = 0;    // media time of the last start position
+    MediaTime m_rtNextSample = 0;      // start of the next buffer in media time, relative to it
+    MediaTime m_rtPlayed = 0;          // media time produced since the last start position
+    std::uint32_t m_CurrentBlock = 0;  // first block of the next buffer
+    std::uint32_t m_BlocksPerBuffer = 512;
+    std::int32_t m_LoopCount = 0;   // extra passes through the loop section
+    std::int32_t m_LoopPasses = 0;  // wraps to the loop base since the last start position
+    bool m_ForceLoop = false;       // repeat the loop section without end
+    BlockDecoding* m_BlockDecoding = nullptr;
+
     double m_dRate = 1.0;
     std::unique_ptr<std::uint8_t[]> m_ReadRoom;
     std::uint32_t m_ReadRoomBytes = 0;

@@ -7,8 +7,8 @@
 
 namespace engine {
 
-template <class Reader, class ReadLoopSettings>
-Result PlaybackEngine::ConnectStream(Reader* reader, ReadLoopSettings&& readLoopSettings) {
+template <class Reader, class ChooseSetup>
+Result PlaybackEngine::ConnectStream(Reader* reader, ChooseSetup&& chooseSetup) {
     if (reader == nullptr) {
         m_Decoder.Clear();
         return RESULT_UNEXPECTED;
@@ -29,7 +29,7 @@ Result PlaybackEngine::ConnectStream(Reader* reader, ReadLoopSettings&& readLoop
     if (!loaded || m_Decoder.PlaybackFault() != sound::DescriptorFault::None) return RefuseStream();
 
     m_Decoder.DeriveWaveFormat(m_wfxOutput);
-    SetUpStream(readLoopSettings());
+    SetUpStream(chooseSetup(static_cast<const PlaybackEngine&>(*this)));
     return RESULT_OK;
 }
 

@@ -87,14 +87,14 @@ HRESULT NaloAudioCodec::CheckTransform(const CMediaType* mtIn, const CMediaType*
     if (FAILED(hr)) return hr;
     if (!mtOut) return S_OK;
     WAVEFORMATEX ours;
-    std::memcpy(&ours, &m_Engine.m_wfxOutput, sizeof ours);
+    std::memcpy(&ours, &m_Engine.OutputFormat(), sizeof ours);
     return CheckOutputType(*mtOut, ours);
 }
 
 HRESULT NaloAudioCodec::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
     if (!m_pInput || !m_pInput->IsConnected()) return E_UNEXPECTED;
     if (!allocator || !request) return E_POINTER;
-    std::uint32_t bytes = m_Engine.m_Decoder.OutputBytes(m_Engine.m_BlocksPerBuffer);
+    std::uint32_t bytes = m_Engine.BufferBytes();
     if (bytes > 0x7FFFFFFFu) return E_OUTOFMEMORY;  // no sample can be that large
     request->cBuffers = 1;
     request->cbAlign = 512;
@@ -114,7 +114,7 @@ HRESULT NaloAudioCodec::GetMediaType(int position, CMediaType* pmt) {
     pmt->SetFormatType(&FORMAT_WaveFormatEx);
     pmt->SetTemporalCompression(FALSE);
     // The engine's format, derived at input connection, is offered as it stands.
-    const sound::WaveFormat& format = m_Engine.m_wfxOutput;
+    const sound::WaveFormat& format = m_Engine.OutputFormat();
     if (!pmt->SetFormat(reinterpret_cast<const BYTE*>(&format), sizeof(WAVEFORMATEX))) return E_OUTOFMEMORY;
     return S_OK;
 }
@@ -130,7 +130,8 @@ HRESULT NaloAudioCodec::CompleteConnect(PIN_DIRECTION direction, IPin*) {
     if (!reader) return E_UNEXPECTED;
     // The loop settings are read here, at each input connection, and only for a stream
     // the engine accepts.
-    engine::Result result = m_Engine.ConnectStream(reader, settings::ReadLoopSettings);
+    engine::Result result = m_Engine.ConnectStream(
+        reader, [](const engine::PlaybackEngine&) { return engine::StreamSetup{settings::ReadLoopSettings()}; });
     reader->Release();
     return engine::Failed(result) ? static_cast<HRESULT>(result) : S_OK;
 }

@@ -36,7 +36,8 @@ public:
     void SetPlaybackRate(double rate) override;
     REFERENCE_TIME CurrentPosition() override;
 
-    engine::PlaybackEngine& Engine() { return m_Engine; }
+    // What the engine plays, for the tests.
+    const engine::PlaybackEngine& Engine() const { return m_Engine; }
 
 private:
     explicit NaloAudioCodec(IUnknown* outer);

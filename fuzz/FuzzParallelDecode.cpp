@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "fuzz/FuzzedAdpcmStream.h"
-#include "tools/ParallelBlockDecoder.h"
+#include "engine/ParallelBlockDecoder.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr std::size_t BLOCKS_AT = HISTORY_AT + fuzzed::HISTORY_BYTES;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < BLOCKS_AT) return 0;
     const sound::SoundDecoder loaded = fuzzed::AdpcmDecoder(data[0], data[1], data + HISTORY_AT);
-    const nalodec::ParallelDecodeShape shape{.threads = 2u + data[2] % 7u,
+    const engine::ParallelDecodeShape shape{.threads = 2u + data[2] % 7u,
                                              .warmUpFrames = 4u * data[3],
                                              .checkpointFrames = 1u + 2u * data[4],
                                              .minSegmentSamples = 1u + 8u * data[5]};
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzed::DecodeInTwoCalls(loaded, data + BLOCKS_AT, blocks, firstCall,
                                  [](sound::SoundDecoder& d, std::uint32_t n, const std::uint8_t* in,
                                     std::uint8_t* out) { d.DecodeBlocks(static_cast<std::int32_t>(n), in, out); });
-    nalodec::ParallelBlockDecoder parallel(shape);
+    engine::ParallelBlockDecoder parallel(shape);
     const fuzzed::Decoded split = fuzzed::DecodeInTwoCalls(
         loaded, data + BLOCKS_AT, blocks, firstCall,
         [&](sound::SoundDecoder& d, std::uint32_t n, const std::uint8_t* in, std::uint8_t* out) {

@@ -11,7 +11,7 @@
 #include "tools/JobOptions.h"
 #include "tools/MemoryReader.h"
 #include "tools/OutputNames.h"
-#include "tools/ParallelBlockDecoder.h"
+#include "engine/ParallelBlockDecoder.h"
 #include "tools/SoundFileDecode.h"
 #include "tools/StandardStreams.h"
 #include "tools/TimeText.h"
@@ -137,7 +137,7 @@ int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::os
     // -j bounds the threads of the whole run: the workers that fewer files leave idle
     // decode beside the others, and -j 1 decodes on one thread.
     const auto filesAtOnce = static_cast<unsigned>(std::clamp<std::size_t>(request.inputs.size(), 1, request.jobs));
-    const unsigned decodeThreads = std::clamp(request.jobs / filesAtOnce, 1u, DefaultDecodeThreads());
+    const unsigned decodeThreads = std::clamp(request.jobs / filesAtOnce, 1u, engine::DefaultDecodeThreads());
 
     const auto decodeOne = [&](std::size_t index, std::ostream& results, std::ostream& messages) {
         if (!repeated[index].empty()) throw ToolError(repeated[index]);

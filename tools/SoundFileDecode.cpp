@@ -5,7 +5,7 @@
 
 #include "engine/PlaybackEngine.h"
 #include "tools/FadeOut.h"
-#include "tools/ParallelBlockDecoder.h"
+#include "engine/ParallelBlockDecoder.h"
 #include "tools/PlaybackPlan.h"
 #include "tools/ReservedSample.h"
 #include "tools/SoundFileProbe.h"
@@ -28,9 +28,8 @@ private:
 };
 
 StreamFrames FramesOf(const engine::PlaybackEngine& playback) {
-    const sound::StreamDescriptor& d = playback.m_Decoder.descriptor;
-    const std::uint32_t framesPerBlock = playback.m_Decoder.OutputBytes(1) / (2u * playback.m_wfxOutput.nChannels);
-    return {playback.m_wfxOutput.nSamplesPerSec, framesPerBlock, d.blockCount, d.loopStart};
+    const sound::StreamDescriptor& d = playback.Descriptor();
+    return {playback.OutputFormat().nSamplesPerSec, playback.FramesPerBlock(), d.blockCount, d.loopStart};
 }
 
 }  // namespace
@@ -53,35 +52,34 @@ DecodeSummary DecodeSoundFileInto(ByteSource& source, const std::string& name, c
     PresentBlocksHeaderReader header(source, probed, name, allowTruncated, warnings);
 
     // The header as cut down to the blocks present decides the plan; its loop settings
-    // stand where the filter reads the stored ones.
+    // stand where the filter reads the stored ones. The output opens once the plan is known,
+    // and each engine buffer is decoded straight into the room it reserves, as much of it as
+    // whole blocks fill: the fewer the buffers, the less the threads that decode each one
+    // wait for each other.
     ToolEngineHost host;
     engine::PlaybackEngine playback(host);
+    engine::ParallelBlockDecoder parallel({decodeThreads != 0 ? decodeThreads : engine::DefaultDecodeThreads()});
     PlaybackPlan plan;
-    const auto planFromStream = [&] {
-        plan = PlanPlayback(loops, FramesOf(playback));
-        return plan.loop;
+    std::unique_ptr<FrameSink> sink;
+    const auto chooseSetup = [&](const engine::PlaybackEngine& stream) {
+        plan = PlanPlayback(loops, FramesOf(stream));
+        if (!plan.note.empty()) warnings << "nalodec: warning: " << DescribeFileFault(name, plan.note) << "\n";
+        sink = open(stream.OutputFormat().nChannels, stream.OutputFormat().nSamplesPerSec, plan.frames);
+        const std::size_t blocksPerBuffer =
+            sink->MaxReserveFrames() / std::max<std::uint32_t>(stream.FramesPerBlock(), 1);
+        if (blocksPerBuffer == 0)
+            throw ToolError("internal error: the decoder's blocks are larger than the output's buffers");
+        return engine::StreamSetup{
+            plan.loop, static_cast<std::uint32_t>(std::min<std::size_t>(blocksPerBuffer, UINT32_MAX)), &parallel};
     };
-    if (engine::Failed(playback.ConnectStream(&header, planFromStream)))
+    if (engine::Failed(playback.ConnectStream(&header, chooseSetup)))
         throw ToolError(DescribeFileFault(name, "the decoder refused the stream"));
-    if (!plan.note.empty()) warnings << "nalodec: warning: " << DescribeFileFault(name, plan.note) << "\n";
 
-    DecodeSummary summary{0, playback.m_wfxOutput.nChannels, playback.m_wfxOutput.nSamplesPerSec};
+    DecodeSummary summary{0, playback.OutputFormat().nChannels, playback.OutputFormat().nSamplesPerSec};
     const unsigned channels = summary.channels;
-    const std::unique_ptr<FrameSink> sink = open(channels, summary.sampleRate, plan.frames);
     const FadeOut fade{plan.frames ? *plan.frames - plan.fadeFrames : 0, plan.fadeFrames};
-
-    // Each engine buffer is decoded straight into the room the sink reserved for it, as
-    // much of it as whole blocks fill: the fewer the buffers, the less the threads that
-    // decode each one wait for each other.
-    const std::size_t bytesPerFrame = playback.m_wfxOutput.nBlockAlign;
-    const std::size_t framesPerBlock = std::max<std::size_t>(playback.m_Decoder.OutputBytes(1) / bytesPerFrame, 1);
-    const std::size_t blocksPerBuffer = sink->MaxReserveFrames() / framesPerBlock;
-    if (blocksPerBuffer == 0)
-        throw ToolError("internal error: the decoder's blocks are larger than the output's buffers");
-    playback.m_BlocksPerBuffer = static_cast<std::uint32_t>(std::min<std::size_t>(blocksPerBuffer, UINT32_MAX));
-    const std::size_t framesPerBuffer = playback.m_BlocksPerBuffer * framesPerBlock;
-    ParallelBlockDecoder parallel({decodeThreads != 0 ? decodeThreads : DefaultDecodeThreads()});
-    playback.m_BlockDecoding = &parallel;
+    const std::size_t bytesPerFrame = playback.OutputFormat().nBlockAlign;
+    const std::size_t framesPerBuffer = std::size_t{playback.BlocksPerBuffer()} * playback.FramesPerBlock();
     std::uint64_t framesLeft = plan.frames.value_or(std::numeric_limits<std::uint64_t>::max());
     for (bool more = true; more && framesLeft > 0;) {
         ReservedSample sample(sink->Reserve(framesPerBuffer), framesPerBuffer * bytesPerFrame);

@@ -14,26 +14,26 @@ TEST_F(EngineTest, ConnectReadsFourThenFortyEightBytesAndSetsUpAtTheStart) {
     fixtures::HeaderParams p;  // stereo ADPCM, 28 frames a block, 22050 Hz
     p.blockCount = 120;
     p.loopStart = 20;
-    m_Engine.m_Decoder.history[1] = {5, -6};
+    engine::PlaybackEngineProbe::History(m_Engine, 1) = {5, -6};
     ASSERT_EQ(Connect(p, {2}), engine::RESULT_OK);
 
     EXPECT_EQ(m_Reader.calls, (std::vector<ReadCall>{{0, 4}, {0, 48}}));
-    EXPECT_EQ(m_Engine.m_Decoder.descriptor.blockCount, 120u);
-    EXPECT_EQ(m_Engine.m_wfxOutput.nSamplesPerSec, 22050u);
-    EXPECT_EQ(m_Engine.m_wfxOutput.nAvgBytesPerSec, 88200u);
-    EXPECT_EQ(m_Engine.m_BlocksPerBuffer, 196u);
-    EXPECT_EQ(m_Engine.m_LoopCount, 2);
-    EXPECT_FALSE(m_Engine.m_ForceLoop);
-    EXPECT_EQ(m_Engine.m_CurrentBlock, 0u);
-    EXPECT_EQ(m_Engine.m_LoopPasses, 0);
-    EXPECT_EQ(m_Engine.m_rtSegmentStart, 0);
-    EXPECT_EQ(m_Engine.m_rtNextSample, 0);
-    EXPECT_EQ(m_Engine.m_Decoder.history[1], (sound::PredictorHistory{0, 0}));
+    EXPECT_EQ(m_Engine.Descriptor().blockCount, 120u);
+    EXPECT_EQ(m_Engine.OutputFormat().nSamplesPerSec, 22050u);
+    EXPECT_EQ(m_Engine.OutputFormat().nAvgBytesPerSec, 88200u);
+    EXPECT_EQ(m_Engine.BlocksPerBuffer(), 196u);
+    EXPECT_EQ(m_Engine.LoopCount(), 2);
+    EXPECT_FALSE(m_Engine.ForceLoop());
+    EXPECT_EQ(m_Engine.CurrentBlock(), 0u);
+    EXPECT_EQ(m_Engine.LoopPasses(), 0);
+    EXPECT_EQ(m_Engine.SegmentStart(), 0);
+    EXPECT_EQ(m_Engine.NextSampleTime(), 0);
+    EXPECT_EQ(m_Engine.Decoder().history[1], (sound::PredictorHistory{0, 0}));
 
     // 120 + 100 * 2 blocks of 112 output bytes at 88200 bytes a second.
     EXPECT_EQ(m_Engine.TotalBlocks(), 320u);
     EXPECT_EQ(m_Host.durationsSet, 1);
-    EXPECT_EQ(m_Host.duration, m_Engine.m_Decoder.BlocksToMediaTime(320));
+    EXPECT_EQ(m_Host.duration, m_Engine.Decoder().BlocksToMediaTime(320));
     EXPECT_EQ(m_Engine.StreamDuration(), m_Host.duration);
 }
 
@@ -42,7 +42,7 @@ TEST_F(EngineTest, ConnectTakesBothFileKinds) {
         fixtures::HeaderParams p = StereoPcm(30, 4);
         p.kind = kind;
         ASSERT_EQ(Connect(p), engine::RESULT_OK);
-        EXPECT_EQ(m_Engine.m_Decoder.descriptor.blockCount, 30u);
+        EXPECT_EQ(m_Engine.Descriptor().blockCount, 30u);
         EXPECT_EQ(m_Engine.LoopBase(), 4u);
         m_Engine.Disconnect();
     }
@@ -51,18 +51,18 @@ TEST_F(EngineTest, ConnectTakesBothFileKinds) {
 TEST_F(EngineTest, SettingsAreAskedForOnceAndForceLoopWins) {
     ASSERT_EQ(Connect(StereoPcm(25, 15), {5, true}), engine::RESULT_OK);
     EXPECT_EQ(m_LoopSettingsAsked, 1);
-    EXPECT_TRUE(m_Engine.m_ForceLoop);
-    EXPECT_EQ(m_Engine.m_LoopCount, 0);
+    EXPECT_TRUE(m_Engine.ForceLoop());
+    EXPECT_EQ(m_Engine.LoopCount(), 0);
     EXPECT_EQ(m_Host.duration, 25 * SLOW_BLOCK_TIME) << "a force-looped stream reports one pass";
 }
 
 TEST_F(EngineTest, DisconnectClearsTheDecoderAndKeepsThePlaybackFields) {
     ASSERT_EQ(Connect(StereoPcm(25, 15), {3}), engine::RESULT_OK);
-    m_Engine.m_CurrentBlock = 7;
+    engine::PlaybackEngineProbe::SetCurrentBlock(m_Engine, 7);
     m_Engine.Disconnect();
-    EXPECT_EQ(m_Engine.m_Decoder.descriptor, sound::StreamDescriptor{});
-    EXPECT_EQ(m_Engine.m_CurrentBlock, 7u);
-    EXPECT_EQ(m_Engine.m_LoopCount, 3);
+    EXPECT_EQ(m_Engine.Descriptor(), sound::StreamDescriptor{});
+    EXPECT_EQ(m_Engine.CurrentBlock(), 7u);
+    EXPECT_EQ(m_Engine.LoopCount(), 3);
 }
 
 struct BlocksPerBufferCase {
@@ -85,7 +85,7 @@ TEST_P(BlocksPerBufferTest, AQuarterSecondOfWholeBlocksAndNeverNone) {
     p.sampleRate = c.rate;
     p.blockCount = 3;
     ASSERT_EQ(Connect(p), engine::RESULT_OK);
-    EXPECT_EQ(m_Engine.m_BlocksPerBuffer, c.expected);
+    EXPECT_EQ(m_Engine.BlocksPerBuffer(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,7 +136,7 @@ TEST_P(ConnectRefusalTest, RefusesAndLeavesTheDecoderCleared) {
     c.prepare(m_Reader);
 
     EXPECT_EQ(ConnectAgain(), c.expected);
-    EXPECT_EQ(m_Engine.m_Decoder.descriptor, sound::StreamDescriptor{});
+    EXPECT_EQ(m_Engine.Descriptor(), sound::StreamDescriptor{});
     EXPECT_EQ(m_Reader.calls.size(), c.reads);
     EXPECT_EQ(m_LoopSettingsAsked, 0) << "a refused stream reads no settings";
     EXPECT_EQ(m_Host.durationsSet, durationsBefore) << "nor hands over a duration";
@@ -181,7 +181,7 @@ TEST_F(EngineTest, ConnectWithoutAReaderIsUnexpected) {
     m_LoopSettingsAsked = 0;
     EXPECT_EQ(ConnectAgain(static_cast<FakeReader*>(nullptr)), engine::RESULT_UNEXPECTED);
     EXPECT_EQ(m_LoopSettingsAsked, 0);
-    EXPECT_EQ(m_Engine.m_Decoder.descriptor, sound::StreamDescriptor{});
+    EXPECT_EQ(m_Engine.Descriptor(), sound::StreamDescriptor{});
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ public:
     MediaTime GetStopPosition() override { return stop; }
 
 private:
-    void Record(std::string what) { calls.push_back({std::move(what), watched ? watched->m_CurrentBlock : 0}); }
+    void Record(std::string what) { calls.push_back({std::move(what), watched ? watched->CurrentBlock() : 0}); }
 };
 
 }  // namespace engine_test

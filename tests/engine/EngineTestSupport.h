@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/PlaybackEngine.h"
+#include "tests/engine/EngineProbe.h"
 #include "tests/engine/EngineFakes.h"
 #include "fixtures/SoundFixtures.h"
 
@@ -60,27 +61,27 @@ protected:
     // ConnectStream on the reader as it stands, with the settings of the last Connect.
     template <class Reader>
     Result ConnectAgain(Reader* reader) {
-        return m_Engine.ConnectStream(reader, [this] {
+        return m_Engine.ConnectStream(reader, [this](const engine::PlaybackEngine&) {
             ++m_LoopSettingsAsked;
-            return m_Loop;
+            return engine::StreamSetup{m_Loop};
         });
     }
     Result ConnectAgain() { return ConnectAgain(&m_Reader); }
 
-    std::uint32_t BlockBytes() const { return m_Engine.m_Decoder.OutputBytes(1); }
+    std::uint32_t BlockBytes() const { return m_Engine.Decoder().OutputBytes(1); }
     bool IsStereoPcm() const {
-        const auto& d = m_Engine.m_Decoder.descriptor;
+        const auto& d = m_Engine.Descriptor();
         return d.codec == sound::CODEC_PCM16 && d.channels == 2;
     }
 
     // One FillSample into a fresh sample the size the filter's allocator would give.
     Buffer FillOne(Result* result = nullptr) {
-        FakeSample sample(m_Engine.m_Decoder.OutputBytes(m_Engine.m_BlocksPerBuffer));
+        FakeSample sample(m_Engine.BufferBytes());
         return FillInto(sample, result);
     }
 
     Buffer FillInto(FakeSample& sample, Result* result = nullptr) {
-        const std::uint32_t first = m_Engine.m_CurrentBlock;
+        const std::uint32_t first = m_Engine.CurrentBlock();
         const Result r = m_Engine.FillSample(&m_Reader, &sample, m_More);
         if (result != nullptr) *result = r;
         const std::uint32_t blocks = sample.actualLength > 0 ? sample.actualLength / BlockBytes() : 0;

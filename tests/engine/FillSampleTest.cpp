@@ -65,7 +65,7 @@ class PlaybackRulesTest : public EngineTest, public testing::WithParamInterface<
 TEST_P(PlaybackRulesTest, ProducesTheBlocksOfEveryPassAndEndsWhereTheDurationDoes) {
     const RuleCase& c = GetParam();
     ASSERT_EQ(Connect(StereoPcm(c.blockCount, c.loopStart), c.loop), engine::RESULT_OK);
-    ASSERT_EQ(m_Engine.m_BlocksPerBuffer, 10u);
+    ASSERT_EQ(m_Engine.BlocksPerBuffer(), 10u);
 
     const Run run = Play(static_cast<int>(c.expected.size()));
     Runs produced;
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EngineTest, NegativeLoopCountCountsAsZeroForTheDurationToo) {
     ASSERT_EQ(Connect(StereoPcm(25, 15), {-7}), engine::RESULT_OK);
-    EXPECT_EQ(m_Engine.m_LoopCount, 0);
+    EXPECT_EQ(m_Engine.LoopCount(), 0);
     EXPECT_EQ(m_Engine.TotalBlocks(), 25u);
     EXPECT_EQ(m_Host.duration, 25 * SLOW_BLOCK_TIME);
 }
@@ -113,7 +113,7 @@ TEST_F(EngineTest, StampsAreTheRunningSumOfBufferLengthsAcrossPasses) {
     p.blockCount = 500;
     p.loopStart = 100;
     ASSERT_EQ(Connect(p, {1}), engine::RESULT_OK);
-    ASSERT_EQ(m_Engine.m_BlocksPerBuffer, 196u);
+    ASSERT_EQ(m_Engine.BlocksPerBuffer(), 196u);
 
     const std::vector<std::uint32_t> lengths = {196, 196, 108, 196, 196, 8};
     const Run run = Play(10);
@@ -125,7 +125,7 @@ TEST_F(EngineTest, StampsAreTheRunningSumOfBufferLengthsAcrossPasses) {
         const Buffer& b = run.buffers[i];
         EXPECT_EQ(b.blocks, lengths[i]) << i;
         EXPECT_EQ(b.start, expectedStart) << i;
-        expectedStart += m_Engine.m_Decoder.BlocksToMediaTime(lengths[i]);
+        expectedStart += m_Engine.Decoder().BlocksToMediaTime(lengths[i]);
         EXPECT_EQ(b.end, expectedStart) << i;
         EXPECT_FALSE(b.discontinuity) << "no flag without force-looping, even at the wrap";
     }
@@ -196,7 +196,7 @@ TEST_F(EngineTest, ForceLoopWrapToAFarLoopBaseStampsOn) {
     // A block lasts 3048 * 10^7 / 1,200,000 = 25,400 units exactly.
     const MediaTime blockTime = 25'400;
     ASSERT_EQ(m_Engine.SetStartPosition(2'999'999 * blockTime), engine::RESULT_OK);
-    ASSERT_EQ(m_Engine.m_CurrentBlock, 2'999'999u);
+    ASSERT_EQ(m_Engine.CurrentBlock(), 2'999'999u);
     m_More = true;
     const Buffer last = FillOne();
     EXPECT_EQ(last.blocks, 1u);
@@ -234,11 +234,11 @@ constexpr Result POINTER_FAILURE = static_cast<Result>(0x80040211u);
 TEST_P(FillFailureTest, ReturnsTheCodeAndLeavesThePositionAsDocumented) {
     const FailureCase& c = GetParam();
     ASSERT_EQ(Connect(StereoPcm(25, 15)), engine::RESULT_OK);
-    m_Engine.m_CurrentBlock = c.startBlock;
-    m_Engine.m_rtNextSample = 7 * T;
+    engine::PlaybackEngineProbe::SetCurrentBlock(m_Engine, c.startBlock);
+    engine::PlaybackEngineProbe::SetNextSampleTime(m_Engine, 7 * T);
     const std::size_t readsBefore = m_Reader.calls.size();
 
-    FakeSample sample(m_Engine.m_Decoder.OutputBytes(m_Engine.m_BlocksPerBuffer));
+    FakeSample sample(m_Engine.BufferBytes());
     FakeReader* reader = &m_Reader;
     FakeSample* target = &sample;
     switch (c.fault) {
@@ -255,10 +255,10 @@ TEST_P(FillFailureTest, ReturnsTheCodeAndLeavesThePositionAsDocumented) {
     EXPECT_EQ(m_Engine.FillSample(reader, target, m_More), c.expected);
     g_FailNextScratch = false;
 
-    EXPECT_EQ(m_Engine.m_CurrentBlock, c.moves ? c.blockAfter : c.startBlock);
-    EXPECT_EQ(m_Engine.m_LoopPasses, c.moves ? c.passesAfter : 0);
+    EXPECT_EQ(m_Engine.CurrentBlock(), c.moves ? c.blockAfter : c.startBlock);
+    EXPECT_EQ(m_Engine.LoopPasses(), c.moves ? c.passesAfter : 0);
     EXPECT_EQ(m_More, c.moves ? c.moreAfter : true);
-    EXPECT_EQ(m_Engine.m_rtNextSample, 7 * T) << "the stamp stays with the failed buffer";
+    EXPECT_EQ(m_Engine.NextSampleTime(), 7 * T) << "the stamp stays with the failed buffer";
     EXPECT_EQ(sample.calls, c.sampleCalls);
     EXPECT_EQ(m_Reader.calls.size() - readsBefore, c.reads);
 }
@@ -285,15 +285,15 @@ INSTANTIATE_TEST_SUITE_P(
 // still full length and stamped, the missing bytes silent.
 TEST_F(EngineTest, ShortReadGivesAFullStampedBufferWithSilenceForTheMissingBytes) {
     ASSERT_EQ(Connect(StereoPcm(25, -1)), engine::RESULT_OK);
-    m_Engine.m_CurrentBlock = 20;
+    engine::PlaybackEngineProbe::SetCurrentBlock(m_Engine, 20);
     m_Reader.size = m_Reader.dataOffset + 22 * 4 + 2;  // blocks 20, 21 and half of 22 exist
 
-    FakeSample sample(m_Engine.m_Decoder.OutputBytes(m_Engine.m_BlocksPerBuffer));
+    FakeSample sample(m_Engine.BufferBytes());
     {
         // A freed dirty block of the scratch buffer's size, which the allocator will most
         // likely hand out next: unzeroed scratch memory then shows even without a sanitizer.
-        const auto dirty = std::make_unique<std::uint8_t[]>(m_Engine.m_Decoder.FileBytes(5));
-        std::fill_n(dirty.get(), m_Engine.m_Decoder.FileBytes(5), 0xCD);
+        const auto dirty = std::make_unique<std::uint8_t[]>(m_Engine.Decoder().FileBytes(5));
+        std::fill_n(dirty.get(), m_Engine.Decoder().FileBytes(5), 0xCD);
     }
     Result result = engine::RESULT_FAIL;
     const Buffer b = FillInto(sample, &result);
@@ -330,8 +330,8 @@ TEST_F(EngineTest, ReadsTheBuffersBlocksAtTheirFileOffset) {
 TEST_F(EngineTest, FillAfterTheEndPlaysTheLoopSectionAgain) {
     ASSERT_EQ(Connect(StereoPcm(25, 15)), engine::RESULT_OK);
     ASSERT_EQ(Play(10).clearedBy, 2);
-    EXPECT_EQ(m_Engine.m_CurrentBlock, 15u);
-    EXPECT_EQ(m_Engine.m_LoopPasses, 1);
+    EXPECT_EQ(m_Engine.CurrentBlock(), 15u);
+    EXPECT_EQ(m_Engine.LoopPasses(), 1);
     const Run again = Play(10);
     ASSERT_EQ(again.buffers.size(), 1u);
     EXPECT_EQ(again.buffers[0].firstBlock, 15u);

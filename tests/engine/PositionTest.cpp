@@ -42,13 +42,13 @@ TEST_P(SeekTest, LandsOnTheBlockAndPassAndPlaysOnToTheEnd) {
     const SeekCase& c = GetParam();
     ASSERT_EQ(Connect(StereoPcm(25, c.loopStart), {c.loopCount}), engine::RESULT_OK);
     FillOne();
-    m_Engine.m_Decoder.history[0] = {123, -45};
+    engine::PlaybackEngineProbe::History(m_Engine, 0) = {123, -45};
 
     ASSERT_EQ(SeekWithDeadline(m_Engine, c.seek), engine::RESULT_OK);
-    EXPECT_EQ(m_Engine.m_CurrentBlock, c.block);
-    EXPECT_EQ(m_Engine.m_LoopPasses, c.passes);
-    EXPECT_EQ(m_Engine.m_rtSegmentStart, c.seek);
-    EXPECT_EQ(m_Engine.m_Decoder.history[0], (sound::PredictorHistory{0, 0}));
+    EXPECT_EQ(m_Engine.CurrentBlock(), c.block);
+    EXPECT_EQ(m_Engine.LoopPasses(), c.passes);
+    EXPECT_EQ(m_Engine.SegmentStart(), c.seek);
+    EXPECT_EQ(m_Engine.Decoder().history[0], (sound::PredictorHistory{0, 0}));
 
     const Run run = Play(static_cast<int>(c.rest.size()) + 1);
     Runs produced;
@@ -81,26 +81,26 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EngineTest, NegativeStartCountsAsZero) {
     for (const MediaTime start : {MediaTime{-1}, -30 * T, INT64_MIN}) {
         ASSERT_EQ(Connect(StereoPcm(25, 15), {3}), engine::RESULT_OK);
-        m_Engine.m_CurrentBlock = 9;
+        engine::PlaybackEngineProbe::SetCurrentBlock(m_Engine, 9);
         ASSERT_EQ(SeekWithDeadline(m_Engine, start), engine::RESULT_OK);
-        EXPECT_EQ(m_Engine.m_CurrentBlock, 0u) << start;
-        EXPECT_EQ(m_Engine.m_LoopPasses, 0);
-        EXPECT_EQ(m_Engine.m_rtSegmentStart, 0);
+        EXPECT_EQ(m_Engine.CurrentBlock(), 0u) << start;
+        EXPECT_EQ(m_Engine.LoopPasses(), 0);
+        EXPECT_EQ(m_Engine.SegmentStart(), 0);
     }
 }
 
 TEST_F(EngineTest, SeekWithoutAStreamLeavesThePositionAlone) {
     const auto expectUnmoved = [&](const char* when) {
-        m_Engine.m_CurrentBlock = 9;
-        m_Engine.m_LoopPasses = 2;
-        m_Engine.m_rtSegmentStart = 5;
-        m_Engine.m_rtNextSample = 6;
+        engine::PlaybackEngineProbe::SetCurrentBlock(m_Engine, 9);
+        engine::PlaybackEngineProbe::SetLoopPasses(m_Engine, 2);
+        engine::PlaybackEngineProbe::SetSegmentStart(m_Engine, 5);
+        engine::PlaybackEngineProbe::SetNextSampleTime(m_Engine, 6);
         for (const MediaTime t : {MediaTime{0}, 10 * T, engine::MAX_MEDIA_TIME}) {
             EXPECT_EQ(SeekWithDeadline(m_Engine, t), engine::RESULT_OK) << when;
-            EXPECT_EQ(m_Engine.m_CurrentBlock, 9u) << when;
-            EXPECT_EQ(m_Engine.m_LoopPasses, 2) << when;
-            EXPECT_EQ(m_Engine.m_rtSegmentStart, 5) << when;
-            EXPECT_EQ(m_Engine.m_rtNextSample, 6) << when;
+            EXPECT_EQ(m_Engine.CurrentBlock(), 9u) << when;
+            EXPECT_EQ(m_Engine.LoopPasses(), 2) << when;
+            EXPECT_EQ(m_Engine.SegmentStart(), 5) << when;
+            EXPECT_EQ(m_Engine.NextSampleTime(), 6) << when;
         }
     };
     expectUnmoved("never connected");
@@ -112,10 +112,10 @@ TEST_F(EngineTest, SeekWithoutAStreamLeavesThePositionAlone) {
 TEST_F(EngineTest, SeekWhileTheHostHasNoDurationGoesToTheStart) {
     ASSERT_EQ(Connect(StereoPcm(25, 15)), engine::RESULT_OK);
     m_Host.duration = 0;
-    m_Engine.m_CurrentBlock = 9;
+    engine::PlaybackEngineProbe::SetCurrentBlock(m_Engine, 9);
     ASSERT_EQ(SeekWithDeadline(m_Engine, 10 * T), engine::RESULT_OK);
-    EXPECT_EQ(m_Engine.m_CurrentBlock, 0u);
-    EXPECT_EQ(m_Engine.m_rtSegmentStart, 10 * T);
+    EXPECT_EQ(m_Engine.CurrentBlock(), 0u);
+    EXPECT_EQ(m_Engine.SegmentStart(), 10 * T);
 }
 
 // ---- long streams: 64-bit durations and positions ----
@@ -156,8 +156,8 @@ TEST_P(LongStreamTest, ReportsTheTrueDurationAndSeeksToTheRightBlockAndPass) {
     EXPECT_EQ(m_Engine.StreamDuration(), c.duration);
 
     ASSERT_EQ(SeekWithDeadline(m_Engine, c.seek), engine::RESULT_OK);
-    EXPECT_EQ(m_Engine.m_CurrentBlock, c.block);
-    EXPECT_EQ(m_Engine.m_LoopPasses, c.passes);
+    EXPECT_EQ(m_Engine.CurrentBlock(), c.block);
+    EXPECT_EQ(m_Engine.LoopPasses(), c.passes);
 }
 
 // Three minutes of stereo ADPCM at 44100 Hz, 28 frames a block: 1575 blocks a second.
@@ -191,20 +191,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EngineTest, SetStartPositionReadsTheDurationThenMoves) {
     for (const std::uint32_t from : {0u, 3u, 24u}) {
         ASSERT_EQ(Connect(StereoPcm(25, -1)), engine::RESULT_OK);
-        m_Engine.m_CurrentBlock = from;
+        engine::PlaybackEngineProbe::SetCurrentBlock(m_Engine, from);
         m_Host.calls.clear();
 
         EXPECT_EQ(SeekWithDeadline(m_Engine, 12 * T + T / 2), engine::RESULT_OK);
         EXPECT_EQ(m_Host.calls, (std::vector<RecordingHost::Call>{{"get duration", from}}));
-        EXPECT_EQ(m_Engine.m_CurrentBlock, 12u);
+        EXPECT_EQ(m_Engine.CurrentBlock(), 12u);
     }
 }
 
 TEST_F(EngineTest, SetStartPositionWithoutAStreamAsksTheHostNothing) {
-    m_Engine.m_CurrentBlock = 4;
+    engine::PlaybackEngineProbe::SetCurrentBlock(m_Engine, 4);
     EXPECT_EQ(SeekWithDeadline(m_Engine, 10 * T), engine::RESULT_OK);
     EXPECT_TRUE(m_Host.calls.empty());
-    EXPECT_EQ(m_Engine.m_CurrentBlock, 4u);
+    EXPECT_EQ(m_Engine.CurrentBlock(), 4u);
 }
 
 }  // namespace

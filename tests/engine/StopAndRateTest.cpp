@@ -56,7 +56,7 @@ TEST_P(StopPositionTest, ProductionEndsAtTheStop) {
     if (!c.endedByStop) return;
     // Once the stop is reached, a further fill yields nothing, whatever the loop settings.
     m_More = true;
-    FakeSample sample(m_Engine.m_Decoder.OutputBytes(m_Engine.m_BlocksPerBuffer));
+    FakeSample sample(m_Engine.BufferBytes());
     EXPECT_EQ(m_Engine.FillSample(&m_Reader, &sample, m_More), engine::RESULT_FALSE);
     EXPECT_FALSE(m_More);
     EXPECT_EQ(sample.actualLength, 0);

@@ -70,7 +70,7 @@ TEST_P(RefusedFileTest, IsRefusedAndLeavesNothingBehind) {
     if (reader) reader->Release();
     EXPECT_EQ(pin->PullReader::Allocator(), nullptr);
     EXPECT_EQ(pin->CBaseInputPin::Allocator(), nullptr);
-    EXPECT_TRUE(Cleared(m_Codec->Engine().m_Decoder));
+    EXPECT_TRUE(Cleared(m_Codec->Engine().Decoder()));
 
     m_Source->ReplaceFile(fixtures::MakeRandomFile(SmallAdpcmStream(), 5));
     EXPECT_EQ(m_Source->OutputPin()->Connect(input.Get(), nullptr), S_OK);
@@ -127,10 +127,10 @@ TEST_F(ConnectionTest, ConnectionsChangeOnlyOnceAndOnlyWhileStopped) {
 TEST_F(ConnectionTest, DisconnectingTheInputGivesEverythingBack) {
     ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(SmallAdpcmStream(), 5)), S_OK);
     ComPtr<IPin> input = Pin(m_Decoder.Get(), 0);
-    EXPECT_FALSE(Cleared(m_Codec->Engine().m_Decoder));
+    EXPECT_FALSE(Cleared(m_Codec->Engine().Decoder()));
     EXPECT_EQ(input->Disconnect(), S_OK);
     EXPECT_EQ(m_Source->OutputPin()->Disconnect(), S_OK);
-    EXPECT_TRUE(Cleared(m_Codec->Engine().m_Decoder));
+    EXPECT_TRUE(Cleared(m_Codec->Engine().Decoder()));
     EXPECT_EQ(m_Codec->DecoderInput()->GetReader(), nullptr);
     EXPECT_EQ(m_Codec->DecoderInput()->PullReader::Allocator(), nullptr);
 
@@ -145,13 +145,13 @@ TEST_F(ConnectionTest, DisconnectingTheInputGivesEverythingBack) {
 TEST_F(ConnectionTest, FilterStepsWithoutAPeer) {
     m_Codec->GetPin(0);
     EXPECT_EQ(m_Codec->CompleteConnect(PINDIR_INPUT, nullptr), E_UNEXPECTED);
-    EXPECT_TRUE(Cleared(m_Codec->Engine().m_Decoder));
+    EXPECT_TRUE(Cleared(m_Codec->Engine().Decoder()));
     EXPECT_EQ(m_Codec->DeliverSample(nullptr), VFW_E_NOT_CONNECTED);  // the sample is not touched
 
     ASSERT_EQ(ConnectInput(fixtures::MakeRandomFile(SmallAdpcmStream(), 5)), S_OK);
     EXPECT_EQ(m_Codec->CompleteConnect(PINDIR_OUTPUT, nullptr), S_OK);
     EXPECT_EQ(m_Codec->BreakConnect(PINDIR_OUTPUT), S_OK);
-    EXPECT_FALSE(Cleared(m_Codec->Engine().m_Decoder));
+    EXPECT_FALSE(Cleared(m_Codec->Engine().Decoder()));
 }
 
 // The worker's controls answer sensibly when there is nothing to control.

@@ -199,7 +199,7 @@ TEST_F(WineGraphTest, FilesThatAreNotOursAreRefusedAtConnection) {
         EXPECT_TRUE(FAILED(ConnectSource(temp.Path()))) << name;
         ComPtr<IPin> peer;
         EXPECT_EQ(Pin(m_Decoder.Get(), 0)->ConnectedTo(peer.Out()), VFW_E_NOT_CONNECTED) << name;
-        EXPECT_EQ(m_Codec->Engine().m_Decoder.descriptor.blockCount, 0u) << name;
+        EXPECT_EQ(m_Codec->Engine().Descriptor().blockCount, 0u) << name;
         EXPECT_EQ(m_Graph->RemoveFilter(m_Reader.Get()), S_OK);
     }
 }

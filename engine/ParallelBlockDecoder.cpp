@@ -1,10 +1,10 @@
-#include "tools/ParallelBlockDecoder.h"
+#include "engine/ParallelBlockDecoder.h"
 
 #include <algorithm>
 #include <chrono>
 #include <system_error>
 
-namespace nalodec {
+namespace engine {
 namespace {
 
 bool SameHistory(const sound::PredictorHistory* a, const sound::PredictorHistory* b, unsigned channels) {
@@ -210,4 +210,4 @@ void ParallelBlockDecoder::Work(unsigned index) {
     }
 }
 
-}  // namespace nalodec
+}  // namespace engine

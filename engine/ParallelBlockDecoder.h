@@ -21,7 +21,7 @@
 #include "engine/BlockDecoding.h"
 #include "sound/SoundDecoder.h"
 
-namespace nalodec {
+namespace engine {
 
 // In frames, as far as the predictors' memory goes, and in samples (frames times channels)
 // as far as the work goes; each is rounded to whole blocks.
@@ -44,7 +44,7 @@ struct SpeculationFigures {
     std::uint64_t redecodedBlocks = 0;  // of those, decoded again from the true history
 };
 
-class ParallelBlockDecoder final : public engine::BlockDecoding {
+class ParallelBlockDecoder final : public BlockDecoding {
 public:
     static constexpr unsigned MAX_THREADS = 64;
 
@@ -114,4 +114,4 @@ private:
     std::vector<std::thread> m_Threads;
 };
 
-}  // namespace nalodec
+}  // namespace engine

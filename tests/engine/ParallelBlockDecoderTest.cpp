@@ -11,16 +11,16 @@
 
 #include "sound/SoundDecoder.h"
 #include "fixtures/SoundFixtures.h"
-#include "tools/ParallelBlockDecoder.h"
+#include "engine/ParallelBlockDecoder.h"
 #include "tools/Synthesis.h"
 #include "tools/encoder/AdpcmEncoder.h"
 
 namespace {
 
+using engine::ParallelBlockDecoder;
+using engine::ParallelDecodeShape;
 using fixtures::Bytes;
 using fixtures::HeaderParams;
-using nalodec::ParallelBlockDecoder;
-using nalodec::ParallelDecodeShape;
 using sound::PredictorHistory;
 using sound::SoundDecoder;
 
@@ -212,7 +212,7 @@ TEST_P(ParallelBlockDecoderTest, GivesTheDecodersBytesAndHistory) {
         << "first difference at output byte " << differs.first - alone.pcm.begin() << " of " << alone.pcm.size();
     EXPECT_EQ(split.historyAfterEachCall, alone.historyAfterEachCall);
 
-    const nalodec::SpeculationFigures& figures = parallel.Figures();
+    const engine::SpeculationFigures& figures = parallel.Figures();
     const std::string said = std::to_string(figures.wrongGuesses) + " of " + std::to_string(figures.guessedSegments) +
                              " guesses wrong, " + std::to_string(figures.redecodedBlocks) + " of their " +
                              std::to_string(figures.blocksOfWrongGuesses) + " blocks decoded again";
