@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < BLOCKS_AT) return 0;
     const sound::SoundDecoder loaded = fuzzed::AdpcmDecoder(data[0], data[1], data + HISTORY_AT);
     const engine::ParallelDecodeShape shape{.threads = 2u + data[2] % 7u,
-                                             .warmUpFrames = 4u * data[3],
-                                             .checkpointFrames = 1u + 2u * data[4],
-                                             .minSegmentSamples = 1u + 8u * data[5]};
+                                            .warmUpFrames = 4u * data[3],
+                                            .checkpointFrames = 1u + 2u * data[4],
+                                            .minSegmentSamples = 1u + 8u * data[5]};
     const std::uint32_t blockBytes = loaded.FileBytes(1);
     const auto blocks = static_cast<std::uint32_t>((size - BLOCKS_AT) / blockBytes);
     const std::uint32_t firstCall = data[6] % (blocks + 1);

@@ -2,7 +2,8 @@
 # The test command: installs what is missing, builds every configuration, runs every test.
 # The configurations are the presets of CMakePresets.json; NALO_JOBS bounds the parallel jobs.
 #   deps     libsndfile with FLAC, Vorbis and Opus cross-built for both mingw-w64 targets, once
-#   native   g++, warnings as errors, unit tests and benchmarks (decoder and encoder)
+#   native   g++, warnings as errors, unit tests and benchmarks (decoder and encoder); the
+#            tree's checks (scripts/check-tree.sh: format, layers, clang-tidy)
 #   sanitize clang with ASan+UBSan (halting on the first report), the same tests, then the fuzz runs
 #            (the sound core, both block decoders, the tool's info and decode of any file)
 #   cross    mingw-w64 i686, in a 32-bit Wine prefix: the same tests plus the module's tests
@@ -52,6 +53,9 @@ cross_build cross i686 win32
 cross_build cross64 x86_64 win64
 
 status=0
+step "the tree's checks: format and clang-tidy"
+scripts/check-tree.sh format tidy || status=1
+
 step "native tests"
 ctest --preset native -j "$jobs" || status=1
 

@@ -38,7 +38,7 @@ public:
         if (candidate.total >= Bound()) return;
         const auto at = std::upper_bound(m_Items.begin(), m_Items.end(), candidate.total,
                                          [](std::uint64_t total, const Candidate& c) { return total < c.total; });
-        m_Items.insert(at, std::move(candidate));
+        m_Items.insert(at, candidate);
         if (m_Items.size() > m_Capacity) m_Items.pop_back();
     }
 
