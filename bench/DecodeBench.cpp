@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/BaselineDecoder.h"
 #include "bench/PairedComparison.h"
 #include "sound/AdpcmPath.h"
+#include "sound/BlockDecoder.h"
 #include "sound/SoundDecoder.h"
 #include "fixtures/SoundFixtures.h"
 
@@ -106,7 +106,7 @@ bool SameOutput(const Stream& stream, bench::DecodeFunction decode) {
     fixtures::Bytes plainOut(triedOut.size());
     for (int call = 0; call < 3; ++call) {
         decode(tried, BLOCKS_PER_CALL, source.data(), triedOut.data());
-        bench::BaselineDecodeBlocks(plain, BLOCKS_PER_CALL, source.data(), plainOut.data());
+        sound::DecodeBlocksPlainly(plain, BLOCKS_PER_CALL, source.data(), plainOut.data());
         if (triedOut != plainOut) return false;
     }
     for (unsigned c = 0; c < sound::MAX_CHANNELS; ++c) {
@@ -136,7 +136,7 @@ void PrintTable(bool lanesAvailable) {
         const std::vector<AdpcmPath> paths = sound::AdpcmPathsFor(stream.shape.channels);
         std::vector<bench::DecodeFunction> decoders;
         for (const AdpcmPath path : paths) decoders.push_back(DecodeFunctionOf(path));
-        decoders.push_back(&bench::BaselineDecodeBlocks);
+        decoders.push_back(&sound::DecodeBlocksPlainly);
         const std::vector<double> speed = bench::CompareAlternating(loaded, BLOCKS_PER_CALL, source.data(), decoders);
         sound::UnforceAdpcmPath();
         const double scalar = speed.front();
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark((BenchName(path) + "/" + stream.name).c_str(), RunDecode, stream,
                                          DecodeFunctionOf(path));
         }
-        benchmark::RegisterBenchmark(("Plain/" + stream.name).c_str(), RunDecode, stream, &bench::BaselineDecodeBlocks);
+        benchmark::RegisterBenchmark(("Plain/" + stream.name).c_str(), RunDecode, stream, &sound::DecodeBlocksPlainly);
     }
     benchmark::RegisterBenchmark(("Decode/" + PCM_STREAM.name).c_str(), RunDecode, PCM_STREAM, &ActiveDecode);
     benchmark::Initialize(&argc, argv);

@@ -5,17 +5,20 @@
 // chains: up to three of them advance side by side in one loop (more would not stay in
 // registers), and a code's scaled value is one table lookup that stays off the chains.
 // A lone channel has no partner to overlap with, so its chain is shortened instead.
-// This is the reference decoder; where the processor has AVX2 and they are faster on it, 3 to
-// 6 channels go to one of the lane decoders (LaneBlockDecoder.cpp, WideLaneBlockDecoder.cpp),
-// which give the same bytes (AdpcmPath.h).
+// It gives the bytes of the plain per-sample decoder that defines them (PlainAdpcmDecoder.h);
+// where the processor has AVX2 and they are faster on it, 3 to 6 channels go to one of the
+// lane decoders (LaneBlockDecoder.cpp, WideLaneBlockDecoder.cpp), which give the same bytes
+// (AdpcmPath.h).
 #include <bit>
 #include <cstring>
 #include <utility>
 
 #include "sound/AdpcmFilterTable.h"
 #include "sound/AdpcmPath.h"
+#include "sound/BlockDecoder.h"
 #include "sound/ByteOrder.h"
 #include "sound/LaneBlockDecoder.h"
+#include "sound/PlainAdpcmDecoder.h"
 #include "sound/SoundDecoder.h"
 #include "sound/WideLaneBlockDecoder.h"
 
@@ -211,19 +214,36 @@ void DecodeAdpcmBlocksOn(AdpcmPath path, unsigned channels, std::uint32_t blocks
     }
 }
 
-void SoundDecoder::DecodeBlocks(std::int32_t n, const std::uint8_t* source, std::uint8_t* destination) {
-    if (n <= 0) return;
-    const auto blocks = static_cast<std::uint32_t>(n);
-    if (descriptor.codec != CODEC_ADPCM) {
-        const std::uint32_t bytes = OutputBytes(blocks);
+namespace {
+
+// What every decode does before its ADPCM decoder: nothing for no blocks, a copy for PCM16,
+// and nothing for ADPCM blocks of a shape that would not fit the sizes FileBytes and
+// OutputBytes give. True where the blocks are left to the ADPCM decoder.
+bool LeftToAdpcmDecoder(const SoundDecoder& decoder, std::int32_t n, const std::uint8_t* source,
+                        std::uint8_t* destination) {
+    if (n <= 0) return false;
+    const StreamDescriptor& d = decoder.descriptor;
+    if (d.codec != CODEC_ADPCM) {
+        const std::uint32_t bytes = decoder.OutputBytes(static_cast<std::uint32_t>(n));
         if (bytes != 0) std::memcpy(destination, source, bytes);
-        return;
+        return false;
     }
-    // Blocks of any other shape would not fit the sizes FileBytes and OutputBytes give.
-    const unsigned samplesPerBlock = descriptor.samplesPerBlock;
-    if (samplesPerBlock % 2 != 0 || descriptor.bitsPerSample != 16) return;
+    return d.samplesPerBlock % 2 == 0 && d.bitsPerSample == 16;
+}
+
+}  // namespace
+
+void SoundDecoder::DecodeBlocks(std::int32_t n, const std::uint8_t* source, std::uint8_t* destination) {
+    if (!LeftToAdpcmDecoder(*this, n, source, destination)) return;
     const unsigned channels = descriptor.channels;
-    DecodeAdpcmBlocksOn(AdpcmPathFor(channels), channels, blocks, samplesPerBlock, source, destination, history);
+    DecodeAdpcmBlocksOn(AdpcmPathFor(channels), channels, static_cast<std::uint32_t>(n), descriptor.samplesPerBlock,
+                        source, destination, history);
+}
+
+void DecodeBlocksPlainly(SoundDecoder& decoder, std::int32_t n, const std::uint8_t* source, std::uint8_t* destination) {
+    if (!LeftToAdpcmDecoder(decoder, n, source, destination)) return;
+    DecodeAdpcmBlocksPlainly(decoder.descriptor.channels, static_cast<std::uint32_t>(n),
+                             decoder.descriptor.samplesPerBlock, source, destination, decoder.history);
 }
 
 }  // namespace sound
