@@ -41,16 +41,13 @@ const std::vector<Stream> STREAMS = {
 const Stream PCM_STREAM = {
     "Pcm16Stereo", {.codec = sound::CODEC_PCM16, .channels = 2, .samplesPerBlock = 1, .sampleRate = 44100}, 0, 0};
 
-// The paths are forced at every call, so that alternating decoders each run their own.
 void ActiveDecode(sound::SoundDecoder& decoder, std::int32_t n, const std::uint8_t* source, std::uint8_t* destination) {
-    sound::UnforceAdpcmPath();
     decoder.DecodeBlocks(n, source, destination);
 }
 
 template <AdpcmPath Path>
 void DecodeOn(sound::SoundDecoder& decoder, std::int32_t n, const std::uint8_t* source, std::uint8_t* destination) {
-    sound::ForceAdpcmPath(Path);
-    decoder.DecodeBlocks(n, source, destination);
+    sound::DecodeBlocksOn(Path, decoder, n, source, destination);
 }
 
 bench::DecodeFunction DecodeFunctionOf(AdpcmPath path) {
@@ -138,7 +135,6 @@ void PrintTable(bool lanesAvailable) {
         for (const AdpcmPath path : paths) decoders.push_back(DecodeFunctionOf(path));
         decoders.push_back(&sound::DecodeBlocksPlainly);
         const std::vector<double> speed = bench::CompareAlternating(loaded, BLOCKS_PER_CALL, source.data(), decoders);
-        sound::UnforceAdpcmPath();
         const double scalar = speed.front();
         const double plain = speed.back();
         const auto speedOf = [&](AdpcmPath path) {
@@ -148,7 +144,7 @@ void PrintTable(bool lanesAvailable) {
         // The best lanes: what the 6-channel target asks of them.
         double bestLanes = 0;
         for (const AdpcmPath path : sound::LANE_PATHS) bestLanes = std::max(bestLanes, speedOf(path));
-        const double taken = speedOf(sound::AdpcmPathFor(stream.shape.channels));
+        const double taken = speedOf(sound::ChosenAdpcmPath(stream.shape.channels));
         const bool lanes = bestLanes > 0;
 
         std::string columns;
@@ -194,6 +190,5 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     PrintTable(lanesAvailable);
-    sound::UnforceAdpcmPath();
     return EXIT_SUCCESS;
 }

@@ -1,7 +1,6 @@
 #include "sound/AdpcmPath.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -64,42 +63,31 @@ AdpcmPath MeasureFasterPath(unsigned channels) {
     return paths[static_cast<std::size_t>(std::min_element(best.begin(), best.end()) - best.begin())];
 }
 
-constexpr int UNDECIDED = -1;
-std::atomic<int> measuredPath[MAX_CHANNELS + 1] = {UNDECIDED, UNDECIDED, UNDECIDED, UNDECIDED,
-                                                   UNDECIDED, UNDECIDED, UNDECIDED};
-static_assert(MAX_CHANNELS == 6, "one entry per channel count");
+// Each channel count's path, measured once for all.
+struct PathChoice {
+    AdpcmPath byChannels[MAX_CHANNELS + 1];
+};
 
-// Two threads may measure at once; each choice is as good as the other.
-AdpcmPath MeasuredPathFor(unsigned channels) {
-    int path = measuredPath[channels].load(std::memory_order_relaxed);
-    if (path == UNDECIDED) {
-        path = static_cast<int>(MeasureFasterPath(channels));
-        measuredPath[channels].store(path, std::memory_order_relaxed);
+PathChoice ChooseAdpcmPaths() {
+    PathChoice choice{};
+    for (unsigned channels = 0; channels <= MAX_CHANNELS; ++channels) {
+        choice.byChannels[channels] =
+            channels >= LANE_DECODER_MIN_CHANNELS ? MeasureFasterPath(channels) : AdpcmPath::Scalar;
     }
-    return static_cast<AdpcmPath>(path);
+    return choice;
 }
-
-constexpr int UNFORCED = -1;  // the processor chooses
-std::atomic<int> forcedPath{UNFORCED};
 
 }  // namespace
 
 bool AdpcmPathAvailable(AdpcmPath path) { return path == AdpcmPath::Scalar || ProcessorHasAvx2(); }
 
-AdpcmPath AdpcmPathFor(unsigned channels) {
-    if (channels < LANE_DECODER_MIN_CHANNELS || channels > MAX_CHANNELS) return AdpcmPath::Scalar;
-    const int forced = forcedPath.load(std::memory_order_relaxed);
-    if (forced != UNFORCED) return static_cast<AdpcmPath>(forced);
-    return ProcessorHasAvx2() ? MeasuredPathFor(channels) : AdpcmPath::Scalar;
+AdpcmPath ChosenAdpcmPath(unsigned channels) {
+    if (channels < LANE_DECODER_MIN_CHANNELS || channels > MAX_CHANNELS || !ProcessorHasAvx2()) {
+        return AdpcmPath::Scalar;
+    }
+    static const PathChoice choice = ChooseAdpcmPaths();  // by the first thread to ask; others wait
+    return choice.byChannels[channels];
 }
-
-bool ForceAdpcmPath(AdpcmPath path) {
-    if (!AdpcmPathAvailable(path)) return false;
-    forcedPath.store(static_cast<int>(path), std::memory_order_relaxed);
-    return true;
-}
-
-void UnforceAdpcmPath() { forcedPath.store(UNFORCED, std::memory_order_relaxed); }
 
 bool AdpcmPathTakes(AdpcmPath path, unsigned channels) {
     switch (path) {

@@ -1,7 +1,8 @@
 // Which block decoder SoundDecoder::DecodeBlocks uses for ADPCM: the portable scalar one, the
 // AVX2 ones that decode 3 to 6 channels side by side in 32-bit vector lanes, multiplying on
 // the chain or shifting (LaneBlockDecoder.h), or the AVX2 one that decodes 3 or 4 in 64-bit
-// lanes (WideLaneBlockDecoder.h). All give the same bytes.
+// lanes (WideLaneBlockDecoder.h). All give the bytes of the plain decoder that defines them
+// (PlainAdpcmDecoder.h). What compares them passes a path to DecodeBlocksOn (BlockDecoder.h).
 #pragma once
 
 #include <cstdint>
@@ -13,22 +14,19 @@ namespace sound {
 
 enum class AdpcmPath { Scalar, Avx2Lanes, Avx2ShiftedLanes, Avx2WideLanes };
 
-// Every path but the scalar one, for what compares them.
+// Every path, the scalar one first, and every path but the scalar one.
+inline constexpr AdpcmPath ADPCM_PATHS[] = {AdpcmPath::Scalar, AdpcmPath::Avx2Lanes, AdpcmPath::Avx2ShiftedLanes,
+                                            AdpcmPath::Avx2WideLanes};
 inline constexpr AdpcmPath LANE_PATHS[] = {AdpcmPath::Avx2Lanes, AdpcmPath::Avx2ShiftedLanes, AdpcmPath::Avx2WideLanes};
 
 // The processor (and this build) can run the path. Scalar always can.
 bool AdpcmPathAvailable(AdpcmPath path);
 
-// The path DecodeBlocks takes for that many channels: the forced one, if any; else for 3 to 6
-// channels where the processor has AVX2, the one that decoded a short made-up stream of as
-// many channels fastest on it, measured once per channel count; else the scalar decoder.
-AdpcmPath AdpcmPathFor(unsigned channels);
-
-// For tests and benchmarks: every following decode, on any thread, takes path. False, and
-// nothing changes, when the path is not available.
-bool ForceAdpcmPath(AdpcmPath path);
-// Back to the processor's choice.
-void UnforceAdpcmPath();
+// The path SoundDecoder::DecodeBlocks takes for that many channels, chosen once per process:
+// for 3 to 6 channels where the processor has AVX2, the one that decoded a short made-up
+// stream of as many channels fastest on it, measured when a decode of 3 or more channels
+// first asks; else the scalar decoder. Every later call gives the same.
+AdpcmPath ChosenAdpcmPath(unsigned channels);
 
 // The path decodes that many channels: the lanes 3 or more, the wide lanes 3 or 4, the
 // scalar decoder any count from 1 to MAX_CHANNELS.
@@ -42,7 +40,7 @@ const char* AdpcmPathName(AdpcmPath path);
 
 // blocks whole ADPCM blocks of `channels` channels (1 to MAX_CHANNELS; others decode nothing)
 // and an even samplesPerBlock on path, as DecodeBlocks gives them: on the scalar decoder where
-// the path does not take that many, and a path only where available.
+// the path does not take that many or the processor cannot run it.
 void DecodeAdpcmBlocksOn(AdpcmPath path, unsigned channels, std::uint32_t blocks, unsigned samplesPerBlock,
                          const std::uint8_t* source, std::uint8_t* destination, PredictorHistory* history);
 

@@ -189,7 +189,7 @@ void DecodeAdpcmBlocks(std::uint32_t blocks, unsigned samplesPerBlock, const std
 
 void DecodeAdpcmBlocksOn(AdpcmPath path, unsigned channels, std::uint32_t blocks, unsigned samplesPerBlock,
                          const std::uint8_t* source, std::uint8_t* destination, PredictorHistory* history) {
-    if (AdpcmPathTakes(path, channels)) {
+    if (AdpcmPathAvailable(path) && AdpcmPathTakes(path, channels)) {
         switch (path) {
             case AdpcmPath::Avx2Lanes:
                 DecodeAdpcmBlocksInLanes(channels, blocks, samplesPerBlock, source, destination, history);
@@ -234,10 +234,14 @@ bool LeftToAdpcmDecoder(const SoundDecoder& decoder, std::int32_t n, const std::
 }  // namespace
 
 void SoundDecoder::DecodeBlocks(std::int32_t n, const std::uint8_t* source, std::uint8_t* destination) {
-    if (!LeftToAdpcmDecoder(*this, n, source, destination)) return;
-    const unsigned channels = descriptor.channels;
-    DecodeAdpcmBlocksOn(AdpcmPathFor(channels), channels, static_cast<std::uint32_t>(n), descriptor.samplesPerBlock,
-                        source, destination, history);
+    DecodeBlocksOn(ChosenAdpcmPath(descriptor.channels), *this, n, source, destination);
+}
+
+void DecodeBlocksOn(AdpcmPath path, SoundDecoder& decoder, std::int32_t n, const std::uint8_t* source,
+                    std::uint8_t* destination) {
+    if (!LeftToAdpcmDecoder(decoder, n, source, destination)) return;
+    DecodeAdpcmBlocksOn(path, decoder.descriptor.channels, static_cast<std::uint32_t>(n),
+                        decoder.descriptor.samplesPerBlock, source, destination, decoder.history);
 }
 
 void DecodeBlocksPlainly(SoundDecoder& decoder, std::int32_t n, const std::uint8_t* source, std::uint8_t* destination) {

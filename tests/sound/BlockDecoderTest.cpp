@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sound/BlockDecoder.h"
 #include "sound/ByteOrder.h"
 #include "sound/SoundDecoder.h"
 #include "fixtures/SoundFixtures.h"
@@ -20,12 +21,19 @@ HeaderParams Adpcm(std::uint8_t channels, std::uint8_t samplesPerBlock) {
     return HeaderParams{.channels = channels, .samplesPerBlock = samplesPerBlock};
 }
 
+using DecodeFunction = void (*)(SoundDecoder&, std::int32_t, const std::uint8_t*, std::uint8_t*);
+
+void DecodeBlocks(SoundDecoder& decoder, std::int32_t n, const std::uint8_t* source, std::uint8_t* destination) {
+    decoder.DecodeBlocks(n, source, destination);
+}
+
 // Decodes n blocks into a buffer of exactly OutputBytes(n), and checks that nothing is
 // written past it.
-Bytes Decode(SoundDecoder& decoder, std::uint32_t blocks, const std::uint8_t* source) {
+Bytes Decode(SoundDecoder& decoder, std::uint32_t blocks, const std::uint8_t* source,
+             DecodeFunction decode = &DecodeBlocks) {
     const std::uint32_t size = decoder.OutputBytes(blocks);
     Bytes out(size + 8, UNTOUCHED);
-    decoder.DecodeBlocks(static_cast<std::int32_t>(blocks), source, out.data());
+    decode(decoder, static_cast<std::int32_t>(blocks), source, out.data());
     for (std::uint32_t i = size; i < out.size(); ++i) EXPECT_EQ(out[i], UNTOUCHED) << "written past the end at " << i;
     out.resize(size);
     return out;
@@ -64,6 +72,16 @@ TEST_P(DecodeVectors, GiveTheirSamplesAndHistory) {
     std::copy(c.startHistory.begin(), c.startHistory.end(), decoder.history);
 
     EXPECT_EQ(Samples(Decode(decoder, 1, c.block.data())), c.samples);
+    EXPECT_EQ(HistoryOf(decoder, c.channels), c.endHistory);
+}
+
+// The plain per-sample decoder, the format's definition, gives them too.
+TEST_P(DecodeVectors, AreWhatThePlainDecoderGives) {
+    const VectorCase& c = GetParam();
+    SoundDecoder decoder = fixtures::MakeDecoder(Adpcm(c.channels, c.samplesPerBlock));
+    std::copy(c.startHistory.begin(), c.startHistory.end(), decoder.history);
+
+    EXPECT_EQ(Samples(Decode(decoder, 1, c.block.data(), &sound::DecodeBlocksPlainly)), c.samples);
     EXPECT_EQ(HistoryOf(decoder, c.channels), c.endHistory);
 }
 
