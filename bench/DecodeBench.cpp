@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/PairedComparison.h"
-#include "sound/AdpcmPath.h"
+#include "sound/x86/AdpcmPath.h"
 #include "sound/BlockDecoder.h"
 #include "sound/SoundDecoder.h"
 #include "fixtures/SoundFixtures.h"

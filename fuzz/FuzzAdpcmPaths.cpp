@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "fuzz/FuzzedAdpcmStream.h"
-#include "sound/AdpcmPath.h"
+#include "sound/x86/AdpcmPath.h"
 #include "sound/BlockDecoder.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "sound/AdpcmPath.h"
+#include "sound/x86/AdpcmPath.h"
 #include "sound/SoundDecoder.h"
 
 namespace sound {

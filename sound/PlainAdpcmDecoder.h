@@ -1,6 +1,7 @@
 // ADPCM blocks decoded as the format defines them, one sample at a time: the definition of the
 // format's decoding. The faster block decoders that SoundDecoder::DecodeBlocks takes
-// (AdpcmPath.h) give the same bytes and history.
+// (x86/AdpcmPath.h) give the same bytes and history; the sound tests, the fuzz target and
+// decode_bench hold each of them to it.
 #pragma once
 
 #include <cstdint>

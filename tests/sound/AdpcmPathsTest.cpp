@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "sound/AdpcmPath.h"
+#include "sound/x86/AdpcmPath.h"
 #include "sound/BlockDecoder.h"
 #include "sound/SoundDecoder.h"
 #include "fixtures/SoundFixtures.h"

@@ -1,19 +1,19 @@
-#include "sound/AdpcmPath.h"
+// What paths there are, which one takes which streams, and the choice among them.
+#include "sound/x86/AdpcmPath.h"
 
 #include <algorithm>
 #include <chrono>
 #include <vector>
 
-#include "sound/LaneBlockDecoder.h"
 #include "sound/StreamDescriptor.h"
-#include "sound/WideLaneBlockDecoder.h"
+#include "sound/x86/PathDecoders.h"
 
 namespace sound {
 
 namespace {
 
 bool AskProcessorForAvx2() {
-#if defined(__x86_64__) || defined(__i386__)
+#if NALO_X86_LANES
     // cpuid, and whether the system saves the 256-bit registers across task switches.
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
@@ -116,6 +116,28 @@ const char* AdpcmPathName(AdpcmPath path) {
         case AdpcmPath::Avx2WideLanes: return "wide lanes";
     }
     return "?";
+}
+
+void DecodeAdpcmBlocksOn([[maybe_unused]] AdpcmPath path, unsigned channels, std::uint32_t blocks,
+                         unsigned samplesPerBlock, const std::uint8_t* source, std::uint8_t* destination,
+                         PredictorHistory* history) {
+#if NALO_X86_LANES
+    if (AdpcmPathAvailable(path) && AdpcmPathTakes(path, channels)) {
+        switch (path) {
+            case AdpcmPath::Avx2Lanes:
+                DecodeAdpcmBlocksInLanes(channels, blocks, samplesPerBlock, source, destination, history);
+                return;
+            case AdpcmPath::Avx2ShiftedLanes:
+                DecodeAdpcmBlocksInShiftedLanes(channels, blocks, samplesPerBlock, source, destination, history);
+                return;
+            case AdpcmPath::Avx2WideLanes:
+                DecodeAdpcmBlocksInWideLanes(channels, blocks, samplesPerBlock, source, destination, history);
+                return;
+            case AdpcmPath::Scalar: break;
+        }
+    }
+#endif
+    DecodeAdpcmBlocksScalar(channels, blocks, samplesPerBlock, source, destination, history);
 }
 
 }  // namespace sound

@@ -1,8 +1,8 @@
 // Which block decoder SoundDecoder::DecodeBlocks uses for ADPCM: the portable scalar one, the
 // AVX2 ones that decode 3 to 6 channels side by side in 32-bit vector lanes, multiplying on
-// the chain or shifting (LaneBlockDecoder.h), or the AVX2 one that decodes 3 or 4 in 64-bit
-// lanes (WideLaneBlockDecoder.h). All give the bytes of the plain decoder that defines them
-// (PlainAdpcmDecoder.h). What compares them passes a path to DecodeBlocksOn (BlockDecoder.h).
+// the chain or shifting, or the AVX2 one that decodes 3 or 4 in 64-bit lanes (PathDecoders.h).
+// All give the bytes of the plain decoder that defines them (sound/PlainAdpcmDecoder.h). What
+// compares them passes a path to DecodeBlocksOn (sound/BlockDecoder.h).
 #pragma once
 
 #include <cstdint>

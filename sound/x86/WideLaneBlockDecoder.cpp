@@ -3,33 +3,13 @@
 // 32 bits of each lane into 64, whose low 32 are the wrapped product the format asks for;
 // adds, shifts and the floor shift (vpsrad) work on 32-bit lanes and so on the low halves
 // alike. The chain carries the prediction, as in the 32-bit lane decoder.
-//
-// The functions carry the avx2 target themselves, as in LaneBlockDecoder.cpp.
-#include "sound/WideLaneBlockDecoder.h"
+#include "sound/x86/LaneSteps.h"
 
-#include <cstdlib>
-#include <cstring>
+#if NALO_X86_LANES
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-
-#include "sound/AdpcmFilterTable.h"
-#include "sound/LaneSteps.h"
-#endif
-
-namespace sound {
-
-#if defined(__x86_64__) || defined(__i386__)
+namespace sound::lanes {
 
 namespace {
-
-using lanes::MAX_PART_BYTES;
-using lanes::Opaque;
-using lanes::READ_BYTES;
-using lanes::ReadWord;
-using lanes::ScaleCodes;
-
-#define NALO_AVX2 __attribute__((target("avx2")))
 
 constexpr unsigned LANES = 4;
 
@@ -185,27 +165,21 @@ NALO_AVX2 void DecodeInWideLanes(std::uint32_t blocks, unsigned samplesPerBlock,
         history[c].prev2 = static_cast<std::int32_t>(static_cast<std::uint32_t>(lanes[c]));
 }
 
-#undef NALO_AVX2
-
 }  // namespace
+
+}  // namespace sound::lanes
+
+namespace sound {
 
 void DecodeAdpcmBlocksInWideLanes(unsigned channels, std::uint32_t blocks, unsigned samplesPerBlock,
                                   const std::uint8_t* source, std::uint8_t* destination, PredictorHistory* history) {
     switch (channels) {
-        case 3: DecodeInWideLanes<3>(blocks, samplesPerBlock, source, destination, history); break;
-        case 4: DecodeInWideLanes<4>(blocks, samplesPerBlock, source, destination, history); break;
+        case 3: lanes::DecodeInWideLanes<3>(blocks, samplesPerBlock, source, destination, history); break;
+        case 4: lanes::DecodeInWideLanes<4>(blocks, samplesPerBlock, source, destination, history); break;
         default: break;
     }
 }
 
-#else
-
-// AdpcmPathAvailable never offers the lanes on other processors.
-void DecodeAdpcmBlocksInWideLanes(unsigned, std::uint32_t, unsigned, const std::uint8_t*, std::uint8_t*,
-                                  PredictorHistory*) {
-    std::abort();
-}
+}  // namespace sound
 
 #endif
-
-}  // namespace sound

@@ -14,35 +14,13 @@
 // (vpsllvd, 1 cycle; a count of 32 gives 0) and add: 4 cycles for the multiply and the add
 // after it, in more instructions. Which of the two is faster depends on the processor
 // (AdpcmPath.h).
-//
-// The functions carry the avx2 target themselves, not the file: nothing else compiled here,
-// such as an inline function of a header, can then use the instructions on a processor that
-// lacks them.
-#include "sound/LaneBlockDecoder.h"
+#include "sound/x86/LaneSteps.h"
 
-#include <cstdlib>
-#include <cstring>
+#if NALO_X86_LANES
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-
-#include "sound/AdpcmFilterTable.h"
-#include "sound/LaneSteps.h"
-#endif
-
-namespace sound {
-
-#if defined(__x86_64__) || defined(__i386__)
+namespace sound::lanes {
 
 namespace {
-
-using lanes::MAX_PART_BYTES;
-using lanes::Opaque;
-using lanes::READ_BYTES;
-using lanes::ReadWord;
-using lanes::ScaleCodes;
-
-#define NALO_AVX2 __attribute__((target("avx2")))
 
 constexpr unsigned LANES = 8;
 
@@ -354,33 +332,24 @@ void DecodeInLanesOf(unsigned channels, std::uint32_t blocks, unsigned samplesPe
     }
 }
 
-#undef NALO_AVX2
-
 }  // namespace
+
+}  // namespace sound::lanes
+
+namespace sound {
 
 void DecodeAdpcmBlocksInLanes(unsigned channels, std::uint32_t blocks, unsigned samplesPerBlock,
                               const std::uint8_t* source, std::uint8_t* destination, PredictorHistory* history) {
-    DecodeInLanesOf<ChainMultiply::Multiply>(channels, blocks, samplesPerBlock, source, destination, history);
+    lanes::DecodeInLanesOf<lanes::ChainMultiply::Multiply>(channels, blocks, samplesPerBlock, source, destination,
+                                                           history);
 }
 
 void DecodeAdpcmBlocksInShiftedLanes(unsigned channels, std::uint32_t blocks, unsigned samplesPerBlock,
                                      const std::uint8_t* source, std::uint8_t* destination, PredictorHistory* history) {
-    DecodeInLanesOf<ChainMultiply::ShiftAdd>(channels, blocks, samplesPerBlock, source, destination, history);
+    lanes::DecodeInLanesOf<lanes::ChainMultiply::ShiftAdd>(channels, blocks, samplesPerBlock, source, destination,
+                                                           history);
 }
-
-#else
-
-// AdpcmPathAvailable never offers the lanes on other processors.
-void DecodeAdpcmBlocksInLanes(unsigned, std::uint32_t, unsigned, const std::uint8_t*, std::uint8_t*,
-                              PredictorHistory*) {
-    std::abort();
-}
-
-void DecodeAdpcmBlocksInShiftedLanes(unsigned, std::uint32_t, unsigned, const std::uint8_t*, std::uint8_t*,
-                                     PredictorHistory*) {
-    std::abort();
-}
-
-#endif
 
 }  // namespace sound
+
+#endif
