@@ -126,13 +126,6 @@ NALO_AVX2 inline __m256i PackFrames(__m256i first, __m256i second) {
     return _mm256_permute4x64_epi64(packed, 0xD8);  // the halves' quarters in order 0 2 1 3
 }
 
-// What the lanes keep from frame to frame and from block to block.
-struct LaneState {
-    __m256i latest;      // each channel's last value
-    __m256i before;      // the value before it
-    __m256i prediction;  // the next value less its scaled code
-};
-
 // The channel part headers of one block, one a lane.
 struct LaneFilters {
     __m256i c0;
@@ -248,21 +241,18 @@ NALO_AVX2 inline __m256i NextPrediction(__m256i prediction, __m256i scaled, __m2
     return _mm256_srai_epi32(TimesC0Plus<Chain>(prediction, offChain, filters), 6);
 }
 
-// The two frames of data byte K of fourBytes, every channel.
-template <unsigned K, ChainMultiply Chain, unsigned Channels>
-NALO_AVX2 inline void AdvanceTwoFrames(__m256i fourBytes, const LaneFilters& filters, LaneState& state,
-                                       LaneOutput<Channels>& output) {
-    __m256i scaledLow;
-    __m256i scaledHigh;
-    ScaleCodes<K>(fourBytes, filters.shiftPlus16, scaledLow, scaledHigh);
-    const __m256i first = _mm256_add_epi32(state.prediction, scaledLow);
-    const __m256i predictionSecond = NextPrediction<Chain>(state.prediction, scaledLow, state.latest, filters);
-    const __m256i second = _mm256_add_epi32(predictionSecond, scaledHigh);
-    state.prediction = NextPrediction<Chain>(predictionSecond, scaledHigh, first, filters);
-    state.before = first;
-    state.latest = second;
-    output.Store(first, second);
-}
+// These lanes, for DecodeBlockData. The prediction stays a function of its own: with its body
+// in here, GCC for 64-bit Windows warns of TimesC0Plus's vector return as if AVX were off.
+template <unsigned Channels, ChainMultiply Chain>
+struct ThirtyTwoBitLanes {
+    static NALO_AVX2 __m256i Read(const std::uint8_t* at, unsigned partBytes) {
+        return ReadParts<Channels>(at, partBytes);
+    }
+    static NALO_AVX2 __m256i NextPrediction(__m256i prediction, __m256i scaled, __m256i previous,
+                                            const LaneFilters& filters) {
+        return lanes::NextPrediction<Chain>(prediction, scaled, previous, filters);
+    }
+};
 
 template <unsigned Channels, ChainMultiply Chain>
 NALO_AVX2 void DecodeInLanes(std::uint32_t blocks, unsigned samplesPerBlock, const std::uint8_t* source,
@@ -282,35 +272,15 @@ NALO_AVX2 void DecodeInLanes(std::uint32_t blocks, unsigned samplesPerBlock, con
     for (unsigned c = 0; c < Channels; ++c) words.lane[c] = static_cast<std::uint32_t>(history[c].prev2);
     state.before = Load(words);
 
-    // The reads of the last channel's last bytes go up to 3 bytes beyond its part, which is
-    // past the source in the last block: that one is read from a copy with room after it.
-    std::uint8_t lastBlockCopy[MAX_CHANNELS * MAX_PART_BYTES + READ_BYTES]{};
-    std::memcpy(lastBlockCopy, source + std::size_t{blocks - 1} * blockBytes, blockBytes);
-    const auto blockAt = [&](std::uint32_t b) {
-        return b + 1 == blocks ? lastBlockCopy : source + std::size_t{b} * blockBytes;
-    };
-
+    const LaneBlocks<MAX_CHANNELS> blockAt(source, blocks, blockBytes);
     // Each block's filters are read while the block before it decodes, off the chains.
-    LaneFilters filters = ReadFilters<Channels, Chain>(blockAt(0), partBytes, tables);
+    LaneFilters filters = ReadFilters<Channels, Chain>(blockAt[0], partBytes, tables);
     for (std::uint32_t b = 0; b < blocks; ++b) {
-        const std::uint8_t* data = blockAt(b) + 1;
         const LaneFilters next =
-            b + 1 < blocks ? ReadFilters<Channels, Chain>(blockAt(b + 1), partBytes, tables) : filters;
+            b + 1 < blocks ? ReadFilters<Channels, Chain>(blockAt[b + 1], partBytes, tables) : filters;
         state.prediction = Prediction(state.latest, state.before, filters);
-        unsigned i = 0;
-        for (; i + READ_BYTES <= dataBytes; i += READ_BYTES) {
-            const __m256i fourBytes = ReadParts<Channels>(data + i, partBytes);
-            AdvanceTwoFrames<0, Chain>(fourBytes, filters, state, output);
-            AdvanceTwoFrames<1, Chain>(fourBytes, filters, state, output);
-            AdvanceTwoFrames<2, Chain>(fourBytes, filters, state, output);
-            AdvanceTwoFrames<3, Chain>(fourBytes, filters, state, output);
-        }
-        if (i < dataBytes) {
-            const __m256i fourBytes = ReadParts<Channels>(data + i, partBytes);
-            AdvanceTwoFrames<0, Chain>(fourBytes, filters, state, output);
-            if (i + 1 < dataBytes) AdvanceTwoFrames<1, Chain>(fourBytes, filters, state, output);
-            if (i + 2 < dataBytes) AdvanceTwoFrames<2, Chain>(fourBytes, filters, state, output);
-        }
+        DecodeBlockData<ThirtyTwoBitLanes<Channels, Chain>>(blockAt[b] + 1, dataBytes, partBytes, filters, state,
+                                                            output);
         filters = next;
     }
 

@@ -87,32 +87,23 @@ private:
     std::size_t left;
 };
 
-struct WideState {
-    __m256i latest;
-    __m256i before;
-    __m256i prediction;
-};
+// These lanes, for DecodeBlockData.
+template <unsigned Channels>
+struct SixtyFourBitLanes {
+    static NALO_AVX2 __m256i Read(const std::uint8_t* at, unsigned partBytes) {
+        return ReadParts<Channels>(at, partBytes);
+    }
 
-template <unsigned K, unsigned Channels>
-NALO_AVX2 inline void AdvanceTwoFrames(__m256i fourBytes, const WideFilters& filters, WideState& state,
-                                       WideOutput<Channels>& output) {
-    __m256i scaledLow;
-    __m256i scaledHigh;
-    ScaleCodes<K>(fourBytes, filters.shiftPlus16, scaledLow, scaledHigh);
-    const __m256i first = _mm256_add_epi32(state.prediction, scaledLow);
-    const __m256i offChainFirst =
-        Opaque(_mm256_add_epi32(MultiplyLow(scaledLow, filters.c0), MultiplyLow(state.latest, filters.c1)));
-    const __m256i predictionSecond =
-        _mm256_srai_epi32(_mm256_add_epi32(MultiplyLow(state.prediction, filters.c0), offChainFirst), 6);
-    const __m256i second = _mm256_add_epi32(predictionSecond, scaledHigh);
-    const __m256i offChainSecond =
-        Opaque(_mm256_add_epi32(MultiplyLow(scaledHigh, filters.c0), MultiplyLow(first, filters.c1)));
-    state.prediction =
-        _mm256_srai_epi32(_mm256_add_epi32(MultiplyLow(predictionSecond, filters.c0), offChainSecond), 6);
-    state.before = first;
-    state.latest = second;
-    output.Store(first, second);
-}
+    // The prediction after a frame's value, prediction + scaled, with only the multiply of
+    // prediction, an add and the shift on the chain: (prediction * c0 + (scaled * c0 +
+    // previous * c1)) >> 6.
+    static NALO_AVX2 __m256i NextPrediction(__m256i prediction, __m256i scaled, __m256i previous,
+                                            const WideFilters& filters) {
+        const __m256i offChain =
+            Opaque(_mm256_add_epi32(MultiplyLow(scaled, filters.c0), MultiplyLow(previous, filters.c1)));
+        return _mm256_srai_epi32(_mm256_add_epi32(MultiplyLow(prediction, filters.c0), offChain), 6);
+    }
+};
 
 template <unsigned Channels>
 NALO_AVX2 void DecodeInWideLanes(std::uint32_t blocks, unsigned samplesPerBlock, const std::uint8_t* source,
@@ -124,36 +115,18 @@ NALO_AVX2 void DecodeInWideLanes(std::uint32_t blocks, unsigned samplesPerBlock,
     WideOutput<Channels> output(destination, std::size_t{blocks} * samplesPerBlock * WideOutput<Channels>::FRAME_BYTES);
 
     std::uint32_t words[LANES] = {};
-    WideState state;
+    LaneState state;
     for (unsigned c = 0; c < Channels; ++c) words[c] = static_cast<std::uint32_t>(history[c].prev1);
     state.latest = FromWords<Channels>(words);
     for (unsigned c = 0; c < Channels; ++c) words[c] = static_cast<std::uint32_t>(history[c].prev2);
     state.before = FromWords<Channels>(words);
 
-    // The reads of the last channel's last bytes go up to 3 bytes beyond its part, which is
-    // past the source in the last block: that one is read from a copy with room after it.
-    std::uint8_t lastBlockCopy[WIDE_LANE_DECODER_MAX_CHANNELS * MAX_PART_BYTES + READ_BYTES]{};
-    std::memcpy(lastBlockCopy, source + std::size_t{blocks - 1} * blockBytes, blockBytes);
+    const LaneBlocks<WIDE_LANE_DECODER_MAX_CHANNELS> blockAt(source, blocks, blockBytes);
     for (std::uint32_t b = 0; b < blocks; ++b) {
-        const std::uint8_t* block = b + 1 == blocks ? lastBlockCopy : source + std::size_t{b} * blockBytes;
-        const WideFilters filters = ReadFilters<Channels>(block, partBytes);
+        const WideFilters filters = ReadFilters<Channels>(blockAt[b], partBytes);
         state.prediction = _mm256_srai_epi32(
             _mm256_add_epi32(MultiplyLow(state.latest, filters.c0), MultiplyLow(state.before, filters.c1)), 6);
-        const std::uint8_t* data = block + 1;
-        unsigned i = 0;
-        for (; i + READ_BYTES <= dataBytes; i += READ_BYTES) {
-            const __m256i fourBytes = ReadParts<Channels>(data + i, partBytes);
-            AdvanceTwoFrames<0>(fourBytes, filters, state, output);
-            AdvanceTwoFrames<1>(fourBytes, filters, state, output);
-            AdvanceTwoFrames<2>(fourBytes, filters, state, output);
-            AdvanceTwoFrames<3>(fourBytes, filters, state, output);
-        }
-        if (i < dataBytes) {
-            const __m256i fourBytes = ReadParts<Channels>(data + i, partBytes);
-            AdvanceTwoFrames<0>(fourBytes, filters, state, output);
-            if (i + 1 < dataBytes) AdvanceTwoFrames<1>(fourBytes, filters, state, output);
-            if (i + 2 < dataBytes) AdvanceTwoFrames<2>(fourBytes, filters, state, output);
-        }
+        DecodeBlockData<SixtyFourBitLanes<Channels>>(blockAt[b] + 1, dataBytes, partBytes, filters, state, output);
     }
 
     std::uint64_t lanes[LANES];
