@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "sound/SoundDecoder.h"
-#include "tools/Commands.h"
-#include "tools/FileReader.h"
-#include "tools/MemoryReader.h"
-#include "tools/SoundFileDecode.h"
-#include "tools/ToolError.h"
+#include "tools/commands/Commands.h"
+#include "tools/input/FileReader.h"
+#include "tools/input/MemoryReader.h"
+#include "tools/decode/SoundFileDecode.h"
+#include "tools/base/ToolError.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/Commands.h"
+#include "tools/commands/Commands.h"
 #include "tools/platform/Arguments.h"
 #include "tools/platform/BinaryStreams.h"
 #include "tools/platform/Files.h"

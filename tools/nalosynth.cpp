@@ -3,8 +3,8 @@
 #include <string>
 
 #include "tools/Synthesis.h"
-#include "tools/TimeText.h"
-#include "tools/ToolError.h"
+#include "tools/options/TimeText.h"
+#include "tools/base/ToolError.h"
 #include "tools/output/AtomicOutputFile.h"
 #include "tools/output/AudioFileWriter.h"
 #include "tools/output/AudioFormat.h"

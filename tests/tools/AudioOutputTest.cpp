@@ -8,7 +8,7 @@
 
 #include "tests/tools/ScratchDirectory.h"
 #include "tests/tools/ToolTestAudio.h"
-#include "tools/ToolError.h"
+#include "tools/base/ToolError.h"
 #include "tools/output/AtomicOutputFile.h"
 #include "tools/output/AudioFileWriter.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/AudioFiles.h"
+#include "tools/input/AudioFiles.h"
 
 namespace tooltest {
 

@@ -9,7 +9,7 @@
 #include "tests/tools/ProcessRunner.h"
 #include "tests/tools/ScratchDirectory.h"
 #include "tests/tools/ToolTestAudio.h"
-#include "tools/ToolError.h"
+#include "tools/base/ToolError.h"
 #include "tools/output/AtomicOutputFile.h"
 #include "tools/output/AudioFileWriter.h"
 #include "tools/output/WavSize.h"

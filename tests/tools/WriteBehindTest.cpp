@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/ToolError.h"
+#include "tools/base/ToolError.h"
 #include "tools/output/WriteBehind.h"
 
 namespace {

@@ -1,16 +1,16 @@
-#include "tools/SoundFileDecode.h"
+#include "tools/decode/SoundFileDecode.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "engine/PlaybackEngine.h"
-#include "tools/FadeOut.h"
+#include "tools/decode/FadeOut.h"
 #include "engine/ParallelBlockDecoder.h"
-#include "tools/PlaybackPlan.h"
-#include "tools/ReservedSample.h"
-#include "tools/SoundFileProbe.h"
-#include "tools/ToolError.h"
-#include "tools/TruncatedStream.h"
+#include "tools/decode/PlaybackPlan.h"
+#include "tools/decode/ReservedSample.h"
+#include "tools/input/SoundFileProbe.h"
+#include "tools/base/ToolError.h"
+#include "tools/input/TruncatedStream.h"
 #include "tools/output/FrameSinks.h"
 
 namespace nalodec {

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "tools/ToolError.h"
+#include "tools/base/ToolError.h"
 #include "tools/platform/Files.h"
 #include "tools/platform/Interrupts.h"
 

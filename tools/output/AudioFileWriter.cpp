@@ -5,7 +5,7 @@
 
 #include "sound/ByteOrder.h"
 #include "sound/StreamDescriptor.h"
-#include "tools/ToolError.h"
+#include "tools/base/ToolError.h"
 #include "tools/output/WavWriter.h"
 
 namespace nalodec {

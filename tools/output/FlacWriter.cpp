@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tools/ToolError.h"
+#include "tools/base/ToolError.h"
 
 namespace nalodec {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "tools/StandardStreams.h"
+#include "tools/output/StandardOutput.h"
 #include "tools/output/AtomicOutputFile.h"
 #include "tools/output/WavStreamHeader.h"
 #include "tools/output/WavWriter.h"

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "tools/ToolError.h"
+#include "tools/base/ToolError.h"
 #include "tools/platform/Files.h"
 
 namespace nalodec {

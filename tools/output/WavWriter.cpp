@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "tools/ToolError.h"
+#include "tools/base/ToolError.h"
 #include "tools/output/WavHeader.h"
 #include "tools/output/WavSize.h"
 

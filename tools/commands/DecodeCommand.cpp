@@ -1,0 +1,179 @@
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "sound/MediaTime.h"
+#include "tools/commands/Commands.h"
+#include "tools/commands/FileBatch.h"
+#include "tools/input/FileReader.h"
+#include "tools/input/InputFiles.h"
+#include "tools/options/JobOptions.h"
+#include "tools/input/MemoryReader.h"
+#include "tools/output/OutputNames.h"
+#include "engine/ParallelBlockDecoder.h"
+#include "tools/decode/SoundFileDecode.h"
+#include "tools/input/StandardInput.h"
+#include "tools/output/StandardOutput.h"
+#include "tools/options/TimeText.h"
+#include "tools/base/UsageError.h"
+#include "tools/output/AudioFormat.h"
+#include "tools/platform/Utf8Paths.h"
+
+namespace nalodec {
+namespace {
+
+struct DecodeRequest {
+    std::vector<InputFile> inputs;
+    OutputNaming naming;
+    bool toStandardOutput = false;
+    LoopRequest loops;
+    bool overwrite = false;
+    bool allowTruncated = false;
+    unsigned jobs = 1;
+    unsigned flacLevel = DEFAULT_FLAC_LEVEL;
+};
+
+DecodeRequest ReadRequest(const ParsedOptions& options) {
+    const char* name = DECODE_COMMAND.name;
+    DecodeRequest request;
+    if (options.positional.empty()) throw UsageError(name, "give the FILE to decode");
+    request.inputs = ListInputFiles(options.positional, options.Has("recursive"));
+    request.naming = {options.Value("output"), options.Value("output-dir"), ".wav"};
+    if (const auto format = options.Value("format")) {
+        if (*format != "wav" && *format != "flac")
+            throw UsageError(name, "--format is wav or flac, not '" + *format + "'");
+        request.naming.extension = "." + *format;
+    }
+    const bool readsStandardInput = options.positional.size() == 1 && options.positional[0] == "-";
+    for (const std::string& input : options.positional)
+        if (input == "-" && !readsStandardInput) throw UsageError(name, "'-' reads standard input and stands alone");
+
+    const std::optional<std::string>& output = request.naming.output;
+    request.toStandardOutput = output == "-";
+    if (request.toStandardOutput && request.inputs.size() != 1) throw UsageError(name, "-o - takes one FILE");
+    if (request.toStandardOutput && options.Has("format") && *options.Value("format") != "wav")
+        throw UsageError(name, "-o - writes WAV");
+    if (output && !request.toStandardOutput) {
+        if (IsOutputTemplate(*output)) {
+            CheckOutputTemplate(*output, name);
+        } else if (request.inputs.size() > 1) {
+            throw UsageError(name, "-o names one file; for many give a template such as '{name}.wav' or --output-dir");
+        }
+    }
+    if (readsStandardInput && !output)
+        throw UsageError(name, "standard input has no name to make the output's from; give -o OUT, or -o -");
+
+    request.loops = ReadLoopRequest(options, name);
+    if (request.loops.forceLoop && !request.loops.durationSeconds && !request.toStandardOutput)
+        throw UsageError(name, "--force-loop repeats without end and needs --duration SECONDS, or -o - for a pipe");
+    request.overwrite = options.Has("overwrite");
+    request.allowTruncated = options.Has("allow-truncated");
+    request.jobs = ReadJobCount(options, name);
+    if (const auto text = options.Value("compression-level")) {
+        const auto level = ParseInteger(*text, 0, MAX_FLAC_LEVEL);
+        if (!level) throw UsageError(name, "--compression-level needs a whole number from 0 to 8, not '" + *text + "'");
+        request.flacLevel = static_cast<unsigned>(*level);
+    }
+    return request;
+}
+
+std::vector<OptionSpec> DecodeOptions() {
+    std::vector<OptionSpec> options{
+        {"output", 'o', "OUT",
+         "the file to write, its extension picking the format (.wav or .flac); '-' for WAV on standard output; "
+         "a template for many files: {dir}, {name}, {ext} stand for the input's"},
+        {"output-dir", 0, "DIR", "write the outputs into DIR (made if missing) instead of beside the inputs"},
+        {"format", 0, "FORMAT", "wav (default) or flac, for outputs named after their input"},
+        {"recursive", 'r', nullptr, "decode every .sew and .bgm file below a directory FILE"},
+    };
+    const std::vector<OptionSpec> loops = LoopOptionSpecs();
+    options.insert(options.end(), loops.begin(), loops.end());
+    options.push_back({"overwrite", 'y', nullptr, "replace OUT if it exists"});
+    options.push_back(
+        {"allow-truncated", 0, nullptr, "decode the whole blocks of a file cut off before the end its header claims"});
+    options.push_back({"compression-level", 0, "N", "FLAC output: 0 (fastest) to 8 (smallest); default 5"});
+    options.push_back(JOBS_OPTION);
+    return options;
+}
+
+// Outputs named twice in one run would overwrite each other: the later input fails.
+std::vector<std::string> RepeatedOutputs(const std::vector<InputFile>& inputs,
+                                         const std::vector<std::string>& outputs) {
+    std::vector<std::string> faults(inputs.size());
+    std::map<std::string, std::size_t> first;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const std::string key = platform::Utf8FromPath(platform::PathFromUtf8(outputs[i]).lexically_normal());
+        const auto [at, fresh] = first.emplace(key, i);
+        if (!fresh)
+            faults[i] = DescribeFileFault(outputs[i], "is also the output of " + inputs[at->second].path +
+                                                          "; give -o a template that tells them apart");
+    }
+    return faults;
+}
+
+}  // namespace
+
+const CommandSpec DECODE_COMMAND{"decode", "FILE... [-o OUT] [options]",
+                                 "Play SeWave and BGMStream files through the decoder's playback engine, a quarter\n"
+                                 "second at a time, looping as the filter would, into 16-bit audio files named after\n"
+                                 "them (.wav, or .flac) or into OUT. FILE '-' reads standard input.",
+                                 DecodeOptions()};
+
+int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
+    const ParsedOptions options = ParseOptions(DECODE_COMMAND, arguments);
+    if (options.Has("help")) {
+        out << HelpText(DECODE_COMMAND);
+        return 0;
+    }
+    const DecodeRequest request = ReadRequest(options);
+    std::vector<std::string> inputPaths;
+    std::vector<std::string> outputs;
+    for (const InputFile& input : request.inputs) {
+        inputPaths.push_back(input.path);
+        outputs.push_back(request.toStandardOutput ? STANDARD_OUTPUT_NAME : OutputPathFor(input, request.naming));
+    }
+    const std::vector<std::string> repeated = RepeatedOutputs(request.inputs, outputs);
+
+    // -j bounds the threads of the whole run: the workers that fewer files leave idle
+    // decode beside the others, and -j 1 decodes on one thread.
+    const auto filesAtOnce = static_cast<unsigned>(std::clamp<std::size_t>(request.inputs.size(), 1, request.jobs));
+    const unsigned decodeThreads = std::clamp(request.jobs / filesAtOnce, 1u, engine::DefaultDecodeThreads());
+
+    const auto decodeOne = [&](std::size_t index, std::ostream& results, std::ostream& messages) {
+        if (!repeated[index].empty()) throw ToolError(repeated[index]);
+        const InputFile& input = request.inputs[index];
+        DecodeDestination destination;
+        destination.decodeThreads = decodeThreads;
+        if (!request.toStandardOutput) {
+            if (request.naming.directory) {
+                std::error_code ignored;  // a directory that cannot be made fails as the output's
+                std::filesystem::create_directories(platform::PathFromUtf8(outputs[index]).parent_path(), ignored);
+            }
+            destination.format = AudioFormatForPath(outputs[index]);
+            destination.flac.level = request.flacLevel;
+            // Files decoded side by side keep the cores busy already: one encoder thread each.
+            if (request.jobs > 1 && request.inputs.size() > 1) destination.flac.threads = 1;
+            destination.file = ChooseOutputTarget(outputs[index], inputPaths, request.overwrite);
+        }
+        std::unique_ptr<ByteSource> source;
+        std::string name = input.path;
+        if (input.path == "-") {
+            name = STANDARD_INPUT_NAME;
+            source = std::make_unique<MemoryReader>(ReadStandardInput());
+        } else {
+            source = std::make_unique<FileReader>(input.path);
+        }
+        const DecodeSummary done =
+            DecodeSoundFile(*source, name, request.loops, request.allowTruncated, destination, messages);
+        results << outputs[index] << ": " << done.frames << " frames ("
+                << FormatMediaTime(sound::FramesToMediaTime(done.frames, done.sampleRate)) << "), " << done.channels
+                << " channels, " << done.sampleRate << " Hz\n";
+    };
+    // With the audio on standard output, the results go with the messages.
+    const FileBatchStreams streams{request.toStandardOutput ? err : out, err};
+    const std::size_t failed = RunFileBatch(request.inputs.size(), request.jobs, "decoded", streams, decodeOne);
+    return failed == 0 ? 0 : 1;
+}
+
+}  // namespace nalodec

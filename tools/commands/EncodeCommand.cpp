@@ -1,0 +1,288 @@
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+
+#include "sound/ByteOrder.h"
+#include "tools/input/AudioFiles.h"
+#include "tools/commands/Commands.h"
+#include "tools/input/SoundFileProbe.h"
+#include "tools/input/StandardInput.h"
+#include "tools/output/StandardOutput.h"
+#include "tools/options/TimeText.h"
+#include "tools/base/UsageError.h"
+#include "tools/encoder/AdpcmEncoder.h"
+#include "tools/encoder/LoopPasses.h"
+#include "tools/encoder/LoopPoint.h"
+#include "tools/encoder/SoundFileBuilder.h"
+#include "tools/output/AtomicOutputFile.h"
+#include "tools/output/OutputTarget.h"
+#include "tools/platform/Utf8Paths.h"
+
+namespace nalodec {
+namespace {
+
+inline constexpr unsigned DEFAULT_FRAMES_PER_BLOCK = 28;
+// How far --loop-snap looks either side of the asked loop start: the "5 ms" of the help
+// and of the report.
+inline constexpr double LOOP_SNAP_SECONDS = 0.005;
+
+struct EncodeRequest {
+    std::string input;
+    std::string output;
+    StreamLayout layout;
+    std::optional<std::string> loopStart;  // a block, or seconds with an "s" suffix
+    bool loopSnap = false;
+    AdpcmOptions adpcm;
+    bool overwrite = false;
+};
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A loop start given as a block: a whole number without a unit.
+bool IsBlockNumber(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+EncodeRequest ReadRequest(const ParsedOptions& options) {
+    const char* name = ENCODE_COMMAND.name;
+    EncodeRequest request;
+    if (options.positional.size() != 1) throw UsageError(name, "give one input file IN");
+    request.input = options.positional[0];
+    if (!options.Has("output")) throw UsageError(name, "give the output file with -o OUT");
+    request.output = *options.Value("output");
+
+    // The kind follows the output's extension unless named.
+    const std::string kind =
+        options.Value("kind") ? Lower(*options.Value("kind"))
+        : Lower(platform::Utf8FromPath(platform::PathFromUtf8(request.output).extension())) == ".bgm" ? "bgmstream"
+                                                                                                      : "sewave";
+    if (kind == "sewave") {
+        request.layout.kind = sound::SoundFileKind::SeWave;
+    } else if (kind == "bgmstream") {
+        request.layout.kind = sound::SoundFileKind::BgmStream;
+    } else {
+        throw UsageError(name, "--kind is sewave or bgmstream, not '" + *options.Value("kind") + "'");
+    }
+
+    const std::string codec = Lower(options.Value("codec").value_or("adpcm"));
+    if (codec == "adpcm") {
+        request.layout.codec = sound::CODEC_ADPCM;
+        request.layout.samplesPerBlock = DEFAULT_FRAMES_PER_BLOCK;
+    } else if (codec == "pcm16") {
+        request.layout.codec = sound::CODEC_PCM16;
+        request.layout.samplesPerBlock = 1;
+    } else {
+        throw UsageError(name, "--codec is adpcm or pcm16, not '" + *options.Value("codec") + "'");
+    }
+
+    if (const auto text = options.Value("frames-per-block")) {
+        const auto frames = ParseInteger(*text, 1, 254);
+        if (request.layout.codec == sound::CODEC_PCM16) {
+            if (frames != 1) throw UsageError(name, "PCM16 has 1 frame per block");
+        } else if (!frames || *frames < 2 || *frames % 2 != 0) {
+            throw UsageError(name, "--frames-per-block needs an even number from 2 to 254, not '" + *text + "'");
+        }
+        request.layout.samplesPerBlock = static_cast<unsigned>(*frames);
+    }
+    request.overwrite = options.Has("overwrite");
+    request.loopStart = options.Value("loop-start");
+    request.loopSnap = options.Has("loop-snap");
+    if (request.loopSnap && !request.loopStart) throw UsageError(name, "--loop-snap needs --loop-start");
+    request.adpcm.exactLoop = !options.Has("no-exact-loop");
+    const std::string effort = Lower(options.Value("effort").value_or("default"));
+    if (effort == "fast") {
+        request.adpcm.effort = Effort::Fast;
+    } else if (effort == "best") {
+        request.adpcm.effort = Effort::Best;
+    } else if (effort != "default") {
+        throw UsageError(name, "--effort is fast, default or best, not '" + *options.Value("effort") + "'");
+    }
+    return request;
+}
+
+// The block where the loop section starts: a block index (a whole number), or a time
+// ("2.5s", "2.5", "1:02.5") moved to the nearest block boundary.
+std::int32_t LoopStartBlock(const std::string& text, const StreamShape& shape) {
+    const char* name = ENCODE_COMMAND.name;
+    const std::string wanted = "--loop-start needs a block, or a time such as 2.5s or 1:02.5, not '" + text + "'";
+    std::int64_t block = 0;
+    if (IsBlockNumber(text)) {
+        const auto parsed = ParseInteger(text, 0, std::numeric_limits<std::int32_t>::max());
+        if (!parsed) throw UsageError(name, wanted);
+        block = *parsed;
+    } else {
+        const auto seconds = ParseTime(text);
+        if (!seconds) throw UsageError(name, wanted);
+        block = NearestBlockBoundary(*seconds, shape);
+        if (block < 0) block = shape.blockCount;
+    }
+    if (block >= shape.blockCount || block > std::numeric_limits<std::int32_t>::max())
+        throw UsageError(
+            name, "--loop-start " + text + " lies beyond the stream's " + std::to_string(shape.blockCount) + " blocks");
+    return static_cast<std::int32_t>(block);
+}
+
+// Where the loop start went and why, with its frame and time exactly.
+std::string DescribeLoopStart(const EncodeRequest& request, const StreamShape& shape, std::int32_t asked,
+                              std::int32_t chosen) {
+    const auto block = static_cast<std::uint32_t>(chosen);
+    char time[48];
+    std::snprintf(time, sizeof time, "%.6f s", BlockStartSeconds(block, shape));
+    std::string text = "loop from block " + std::to_string(block) + ", frame " +
+                       std::to_string(std::uint64_t{block} * shape.samplesPerBlock) + " at " + time;
+    const bool asTime = !IsBlockNumber(*request.loopStart);
+    if (request.loopSnap) {
+        text += " (asked " + *request.loopStart + ", block " + std::to_string(asked) +
+                (chosen == asked ? "; no smoother join within 5 ms)" : "; snapped to the smoothest join within 5 ms)");
+    } else if (asTime) {
+        text += " (asked " + *request.loopStart + ", moved to the nearest block boundary)";
+    }
+    return text;
+}
+
+// Loads the finished file's header as the decoder would and decodes every block; the
+// samples must be those the encoder predicted.
+void VerifyAgainstDecoder(const std::vector<std::uint8_t>& file, const EncodedSound& encoded) {
+    sound::SoundDecoder decoder;
+    const bool loaded = sound::RecogniseSoundFile(file.data()) == sound::SoundFileKind::BgmStream
+                            ? decoder.LoadBgmStreamHeader(file.data())
+                            : decoder.LoadSeWaveHeader(file.data());
+    if (!loaded) throw ToolError("internal error: the written header is refused");
+
+    constexpr std::uint32_t BLOCKS_PER_CALL = 4096;
+    const std::uint8_t* source = file.data() + decoder.descriptor.dataOffset;
+    std::vector<std::uint8_t> decoded(decoder.OutputBytes(BLOCKS_PER_CALL));
+    std::size_t sampleIndex = 0;
+    for (std::uint32_t first = 0; first < encoded.blockCount; first += BLOCKS_PER_CALL) {
+        const std::uint32_t blocks = std::min(BLOCKS_PER_CALL, encoded.blockCount - first);
+        decoder.DecodeBlocks(static_cast<std::int32_t>(blocks), source, decoded.data());
+        source += decoder.FileBytes(blocks);
+        for (std::uint32_t i = 0; i < decoder.OutputBytes(blocks) / 2; ++i, ++sampleIndex) {
+            const auto value = static_cast<std::int16_t>(sound::ReadU16LE(&decoded[2 * i]));
+            if (value != encoded.predicted[sampleIndex])
+                throw ToolError("internal error: the decoder disagrees with the encoder at sample " +
+                                std::to_string(sampleIndex));
+        }
+    }
+}
+
+std::string FormatSnr(double snr) {
+    if (std::isinf(snr) && snr > 0) return "exact";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f dB", snr);
+    return text;
+}
+
+}  // namespace
+
+const CommandSpec ENCODE_COMMAND{
+    "encode",
+    "IN -o OUT [options]",
+    "Encode any audio file libsndfile reads (1 to 6 channels, up to 100000 Hz, rate kept)\n"
+    "into a SeWave or BGMStream file, and print the round trip's signal-to-noise ratio.\n"
+    "IN '-' reads standard input.",
+    {
+        {"output", 'o', "OUT", "the sound file to write; '-' for standard output"},
+        {"kind", 0, "KIND", "SeWave or BGMStream, any case (default: BGMStream for OUT ending in .bgm, else SeWave)"},
+        {"codec", 0, "CODEC", "adpcm (default) or pcm16"},
+        {"frames-per-block", 0, "N", "ADPCM frames per block, even, 2 to 254 (default 28)"},
+        {"loop-start", 0, "BLOCK|TIME",
+         "first block of the loop section, or a time such as 2.5s, 2.5 or 1:02.5, moved to the nearest block "
+         "(default: no loop); the loop section always runs to the stream's end"},
+        {"loop-snap", 0, nullptr, "move the loop start within 5 ms to where the stream's end joins it most smoothly"},
+        {"no-exact-loop", 0, nullptr,
+         "let passes after the first through the loop differ from it (ADPCM; a little better SNR)"},
+        {"effort", 0, "EFFORT", "ADPCM search: fast, default or best"},
+        {"overwrite", 'y', nullptr, "replace OUT if it exists"},
+    }};
+
+int RunEncode(std::span<const std::string> arguments, std::ostream& standardOut, std::ostream& err) {
+    const ParsedOptions options = ParseOptions(ENCODE_COMMAND, arguments);
+    if (options.Has("help")) {
+        standardOut << HelpText(ENCODE_COMMAND);
+        return 0;
+    }
+    EncodeRequest request = ReadRequest(options);
+    const bool toStandardOutput = request.output == "-";
+    // With the stream on standard output, the report goes with the messages.
+    std::ostream& out = toStandardOutput ? err : standardOut;
+    // Refused before the encoding's work, which can take long.
+    std::optional<OutputTarget> target;
+    if (!toStandardOutput) target = ChooseOutputTarget(request.output, {&request.input, 1}, request.overwrite);
+    const AudioClip clip =
+        request.input == "-" ? ReadAudioBytes(ReadStandardInput(), STANDARD_INPUT_NAME) : ReadAudioFile(request.input);
+
+    StreamLayout& layout = request.layout;
+    layout.channels = clip.channels;
+    layout.sampleRate = clip.sampleRate;
+    const std::size_t blocks = (clip.Frames() + layout.samplesPerBlock - 1) / layout.samplesPerBlock;
+    if (blocks > std::numeric_limits<std::uint32_t>::max())
+        throw ToolError(DescribeFileFault(request.input, "too long: more blocks than a stream can count"));
+    layout.blockCount = static_cast<std::uint32_t>(blocks);
+    const StreamShape shape{layout.channels, layout.sampleRate, layout.samplesPerBlock, layout.blockCount};
+    std::int32_t askedLoopStart = sound::NO_LOOP_POINT;
+    if (request.loopStart) {
+        askedLoopStart = LoopStartBlock(*request.loopStart, shape);
+        layout.loopStart = askedLoopStart;
+        if (request.loopSnap) {
+            std::vector<std::int16_t> played = clip.samples;
+            played.resize(std::size_t{layout.blockCount} * layout.samplesPerBlock * layout.channels, 0);
+            const auto window = static_cast<std::uint32_t>(LOOP_SNAP_SECONDS * layout.sampleRate);
+            layout.loopStart = static_cast<std::int32_t>(
+                SmoothestLoopBlock(played, shape, static_cast<std::uint32_t>(askedLoopStart), window));
+        }
+    }
+    request.adpcm.loopStart = layout.loopStart;
+
+    const EncodedSound encoded = layout.codec == sound::CODEC_ADPCM
+                                     ? EncodeAdpcm(clip.samples, clip.channels, layout.samplesPerBlock, request.adpcm)
+                                     : EncodePcm16(clip.samples, clip.channels);
+
+    std::vector<std::uint8_t> file;
+    try {
+        file = BuildSoundFile(layout, encoded.data);
+    } catch (const std::length_error&) {
+        throw ToolError(DescribeFileFault(request.input, "too long: the sound data would pass 4 GiB"));
+    }
+    VerifyAgainstDecoder(file, encoded);
+
+    if (toStandardOutput) {
+        WriteStandardOutput(file.data(), file.size());
+    } else {
+        AtomicOutputFile output(*target);
+        output.WriteAll(file.data(), file.size());
+        output.Commit();
+    }
+
+    out << (toStandardOutput ? STANDARD_OUTPUT_NAME : request.output) << ": " << KindName(layout.kind) << ", "
+        << CodecName(layout.codec);
+    if (layout.codec == sound::CODEC_ADPCM) out << " " << layout.samplesPerBlock << " frames per block";
+    out << ", " << layout.channels << " channels, " << layout.sampleRate << " Hz, " << layout.blockCount << " blocks, ";
+    if (layout.loopStart == sound::NO_LOOP_POINT) {
+        out << "no loop point\n";
+    } else {
+        out << DescribeLoopStart(request, shape, askedLoopStart, layout.loopStart) << "\n";
+        const LoopPassComparison passes = layout.codec == sound::CODEC_ADPCM
+                                              ? CompareLoopPasses(encoded, layout.channels, layout.samplesPerBlock,
+                                                                  static_cast<std::uint32_t>(layout.loopStart), 2)
+                                              : LoopPassComparison{};
+        if (passes.Exact()) {
+            out << "loop passes: every pass decodes as the first\n";
+        } else {
+            char text[96];
+            std::snprintf(text, sizeof text, "later passes differ from the first by up to %u over %.1f ms",
+                          passes.largestDifference,
+                          1000.0 * static_cast<double>(passes.lastDifferingFrame + 1) / layout.sampleRate);
+            out << "loop passes: " << text << "\n";
+        }
+    }
+    out << "round-trip SNR: " << FormatSnr(SignalToNoiseDb(clip.samples, encoded.predicted)) << "\n";
+    return 0;
+}
+
+}  // namespace nalodec

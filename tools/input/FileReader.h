@@ -1,0 +1,28 @@
+// A sound file read in place, at the positions the playback engine asks for.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/input/ByteSource.h"
+
+namespace nalodec {
+
+class FileReader final : public ByteSource {
+public:
+    explicit FileReader(const std::string& path);  // throws ToolError
+    ~FileReader() override;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    std::uint64_t Size() const override { return m_Size; }
+    engine::Result SyncRead(std::int64_t position, std::int32_t length, std::uint8_t* buffer) override;
+    int LastError() const override { return m_LastError; }
+
+private:
+    int m_Descriptor = -1;
+    std::uint64_t m_Size = 0;
+    int m_LastError = 0;
+};
+
+}  // namespace nalodec
