@@ -1,5 +1,7 @@
 #include "CSourceSeeking.h"
 
+#include <cmath>
+
 namespace {
 
 bool IsMediaTime(const GUID* format) { return *format == TIME_FORMAT_MEDIA_TIME; }
@@ -160,9 +162,10 @@ STDMETHODIMP CSourceSeeking::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest
 }
 
 // Only a forward rate: the stream cannot play backwards, and a rate of 0 would make every
-// stamp infinite. (The comparison also refuses NaN.)
+// stamp infinite, as would an infinite or a denormal one (whose reciprocal overflows).
+// (The comparison also refuses NaN.)
 STDMETHODIMP CSourceSeeking::SetRate(double dRate) {
-    if (!(dRate > 0.0)) return E_INVALIDARG;
+    if (!(dRate > 0.0) || !std::isnormal(dRate)) return E_INVALIDARG;
     if (OnStreamingThread()) return VFW_E_WRONG_STATE;
     SeekGuard seek(m_pSeekLock);
     {

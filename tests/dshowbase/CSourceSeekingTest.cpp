@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -398,8 +399,8 @@ TEST_F(CSourceSeekingTest, SetPositionsAnswersWithTheLastNotification) {
     }
 }
 
-// Forward rates are stored and notified; a rate that is not positive is refused before
-// anything is stored.
+// Forward rates are stored and notified; a rate that is not positive, finite and normal
+// is refused before anything is stored.
 TEST_F(CSourceSeekingTest, SetRateTakesOnlyForwardRates) {
     struct Case {
         double rate;
@@ -412,6 +413,10 @@ TEST_F(CSourceSeekingTest, SetRateTakesOnlyForwardRates) {
         {0.0, E_INVALIDARG, 0.5},
         {-1.0, E_INVALIDARG, 0.5},
         {std::nan(""), E_INVALIDARG, 0.5},
+        {HUGE_VAL, E_INVALIDARG, 0.5},
+        {std::numeric_limits<double>::denorm_min(), E_INVALIDARG, 0.5},
+        {std::numeric_limits<double>::min() / 2, E_INVALIDARG, 0.5},
+        {std::numeric_limits<double>::min(), S_OK, std::numeric_limits<double>::min()},
         {1.0, S_OK, 1.0},
     };
     for (const Case& c : cases) {
