@@ -96,6 +96,20 @@ protected:
         fs::create_symlink("game.wav", PathOf("tolink.wav"), noLinks);
         if (!noLinks) fs::create_symlink("dest/real.wav", PathOf("link.wav"), noLinks);
         if (!noLinks) fs::create_symlink("dest/new.wav", PathOf("dangling.wav"), noLinks);
+
+        // A directory to walk with a link back to itself, and a pipe under a sound file's name.
+        fs::create_directory(PathOf("walk"));
+        WriteFile("walk/in.sew", stream);
+        if (!noLinks) fs::create_directory_symlink(".", PathOf("walk/loop"), noLinks);
+#ifndef _WIN32
+        ASSERT_EQ(mkfifo(PathOf("walk/pipe.sew").c_str(), 0644), 0);
+#endif
+        // Two inputs whose outputs meet in one directory, by its name and by a link to it.
+        fs::create_directory(PathOf("two"));
+        WriteFile("two/x.sew", stream);
+        WriteFile("two/x.bgm", stream);
+        fs::create_directory(PathOf("o_sew"));
+        if (!noLinks) fs::create_directory_symlink("o_sew", PathOf("o_bgm"), noLinks);
         if (noLinks) m_NoLinks = noLinks.message();
 
         fs::create_directory(PathOf("ro"));
@@ -292,6 +306,35 @@ INSTANTIATE_TEST_SUITE_P(
                      nullptr,
                      0,
                      0,
+                     true},
+        DataLossCase{"DecodeIntoAnOutputDirectoryItCannotMake",
+                     {"decode", "@in.sew", "--output-dir", "@ro/sub"},
+                     FAILED,
+                     "ro/sub: cannot make the directory (Permission denied)",
+                     nullptr,
+                     0,
+                     0,
+                     true},
+        // Each real directory once: no output per pass round the link, none onto itself.
+        DataLossCase{"DecodeWalkLeavesOutLinkedDirectoriesAndPipes",
+                     {"decode", "-r", "@walk", "-y"},
+                     DONE,
+                     "skipped: a link to a directory, not followed",
+                     "walk/in.wav",
+                     WHOLE_STREAM,
+                     0644,
+                     false,
+                     2,
+                     true},
+        DataLossCase{"DecodeOfTwoInputsOntoOneFileThroughALinkedDirectory",
+                     {"decode", "@two/x.bgm", "@two/x.sew", "-o", "@o_{ext}/{name}.wav", "-y"},
+                     FAILED,
+                     "o_sew/x.wav: is also the output of",
+                     "o_sew/x.wav",
+                     WHOLE_STREAM,
+                     0644,
+                     false,
+                     2,
                      true},
         DataLossCase{"DecodeOfATruncatedFile",
                      {"decode", "@cut.sew", "-o", "@out.wav"},

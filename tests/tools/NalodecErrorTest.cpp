@@ -30,6 +30,7 @@ protected:
         ScratchDirectory::SetUp();
         const fixtures::HeaderParams good{.channels = 1, .blockCount = 40, .loopStart = 10};
         WriteFile("good.sew", fixtures::MakeRandomFile(good, 1));
+        WriteFile("noloop.sew", fixtures::MakeRandomFile({.channels = 1, .blockCount = 400}, 1));
         WriteText("text.txt", "plain text, not a sound file\n");
         WriteText("short3.sew", "SeW");
         WriteFile("cut.sew", [] {
@@ -170,6 +171,56 @@ INSTANTIATE_TEST_SUITE_P(
                   {"decode", "@good.sew", "--fade", "1:75"},
                   USAGE,
                   "--fade needs a non-negative number of seconds or m:ss.fff, not '1:75'"},
+        // Counts and times that would overflow, or ask for more than any disk holds.
+        ErrorCase{"DecodeWithTheLargestLoopCountWithoutALoopPoint",
+                  {"decode", "@noloop.sew", "-o", "@out.wav", "--loop-count", "2147483647"},
+                  USAGE,
+                  "the loop options ask for a play of more than 1e+09 s"},
+        ErrorCase{"InfoWithTheLargestLoopCountWithoutALoopPoint",
+                  {"info", "@noloop.sew", "--loop-count", "2147483647"},
+                  USAGE,
+                  "the loop options ask for a play of more than 1e+09 s"},
+        ErrorCase{"DecodeWithAFadeLongerThanTheDiskHolds",
+                  {"decode", "@good.sew", "-o", "@out.wav", "--fade", "999999999"},
+                  FAILED,
+                  "out.wav: needs 44.1 TB and its file system has"},
+        ErrorCase{"DecodeWithAFadeDelayLongerThanTheDiskHolds",
+                  {"decode", "@good.sew", "-o", "@out.wav", "--fade-delay", "999999999", "--loop-count", "1"},
+                  FAILED,
+                  "out.wav: needs 44.1 TB and its file system has"},
+        ErrorCase{"DecodeLongerThanTheDiskHolds",
+                  {"decode", "@good.sew", "-o", "@out.wav", "--loop-count", "2000000000"},
+                  FAILED,
+                  "out.wav: needs 3.36 TB and its file system has"},
+        ErrorCase{"DecodeOfAForcedLoopLongerThanTheDiskHolds",
+                  {"decode", "@good.sew", "-o", "@out.flac", "--force-loop", "--duration", "999999999"},
+                  FAILED,
+                  "out.flac: needs 44.1 TB and its file system has"},
+        // A minus sign makes no time, whatever follows it.
+        ErrorCase{"DecodeWithANegativeDuration",
+                  {"decode", "@good.sew", "-o", "@out.wav", "--duration", "-0:30"},
+                  USAGE,
+                  "--duration needs a positive number of seconds or m:ss.fff, not '-0:30'"},
+        ErrorCase{"DecodeWithANegativeDurationInHours",
+                  {"decode", "@good.sew", "-o", "@out.wav", "--duration", "-0:00:05"},
+                  USAGE,
+                  "--duration needs a positive number of seconds or m:ss.fff, not '-0:00:05'"},
+        ErrorCase{"DecodeWithANegativeFade",
+                  {"decode", "@good.sew", "-o", "@out.wav", "--fade", "-0:05"},
+                  USAGE,
+                  "--fade needs a non-negative number of seconds or m:ss.fff, not '-0:05'"},
+        ErrorCase{"DecodeWithANegativeFadeDelay",
+                  {"decode", "@good.sew", "-o", "@out.wav", "--fade-delay", "-0:05"},
+                  USAGE,
+                  "--fade-delay needs a non-negative number of seconds or m:ss.fff, not '-0:05'"},
+        ErrorCase{"DecodeWithANegativeMinuteField",
+                  {"decode", "@good.sew", "-o", "@out.wav", "--duration", "1:-0:05"},
+                  USAGE,
+                  "--duration needs a positive number of seconds or m:ss.fff, not '1:-0:05'"},
+        ErrorCase{"DecodeIntoAnOutputDirectoryBelowAFile",
+                  {"decode", "@good.sew", "--output-dir", "@text.txt/sub"},
+                  FAILED,
+                  "text.txt/sub: cannot make the directory (Not a directory)"},
         ErrorCase{
             "DecodeWithNoJobs", {"decode", "@good.sew", "-j", "0"}, USAGE, "-j needs a number of files from 1 to 256"},
         // Beyond what the interrupt cleanup tracks, Ctrl-C would leave temporary files behind.

@@ -18,6 +18,7 @@
 #include "tools/options/TimeText.h"
 #include "tools/base/UsageError.h"
 #include "tools/output/AudioFormat.h"
+#include "tools/platform/Files.h"
 #include "tools/platform/Utf8Paths.h"
 
 namespace nalodec {
@@ -25,6 +26,7 @@ namespace {
 
 struct DecodeRequest {
     std::vector<InputFile> inputs;
+    std::vector<std::string> skipped;  // left out of a walk, each with its reason
     OutputNaming naming;
     bool toStandardOutput = false;
     LoopRequest loops;
@@ -38,7 +40,7 @@ DecodeRequest ReadRequest(const ParsedOptions& options) {
     const char* name = DECODE_COMMAND.name;
     DecodeRequest request;
     if (options.positional.empty()) throw UsageError(name, "give the FILE to decode");
-    request.inputs = ListInputFiles(options.positional, options.Has("recursive"));
+    request.inputs = ListInputFiles(options.positional, options.Has("recursive"), request.skipped);
     request.naming = {options.Value("output"), options.Value("output-dir"), ".wav"};
     if (const auto format = options.Value("format")) {
         if (*format != "wav" && *format != "flac")
@@ -97,13 +99,25 @@ std::vector<OptionSpec> DecodeOptions() {
     return options;
 }
 
+// Which file a path will be: its name in its directory, the directory known by its
+// identity where it exists (so through any link to it), else by its path as written.
+std::string OutputFileKey(const std::string& output) {
+    const std::filesystem::path path = platform::PathFromUtf8(output).lexically_normal();
+    std::filesystem::path directory = path.parent_path();
+    if (directory.empty()) directory = ".";
+    const std::string name = platform::Utf8FromPath(path.filename());
+    if (const auto status = platform::StatusOf(platform::Utf8FromPath(directory)))
+        return std::to_string(status->identity.volume) + ":" + std::to_string(status->identity.index) + "/" + name;
+    return platform::Utf8FromPath(path);
+}
+
 // Outputs named twice in one run would overwrite each other: the later input fails.
 std::vector<std::string> RepeatedOutputs(const std::vector<InputFile>& inputs,
                                          const std::vector<std::string>& outputs) {
     std::vector<std::string> faults(inputs.size());
     std::map<std::string, std::size_t> first;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const std::string key = platform::Utf8FromPath(platform::PathFromUtf8(outputs[i]).lexically_normal());
+        const std::string key = OutputFileKey(outputs[i]);
         const auto [at, fresh] = first.emplace(key, i);
         if (!fresh)
             faults[i] = DescribeFileFault(outputs[i], "is also the output of " + inputs[at->second].path +
@@ -127,6 +141,7 @@ int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::os
         return 0;
     }
     const DecodeRequest request = ReadRequest(options);
+    for (const std::string& line : request.skipped) err << "nalodec: " << line << "\n";
     std::vector<std::string> inputPaths;
     std::vector<std::string> outputs;
     for (const InputFile& input : request.inputs) {
@@ -147,8 +162,12 @@ int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::os
         destination.decodeThreads = decodeThreads;
         if (!request.toStandardOutput) {
             if (request.naming.directory) {
-                std::error_code ignored;  // a directory that cannot be made fails as the output's
-                std::filesystem::create_directories(platform::PathFromUtf8(outputs[index]).parent_path(), ignored);
+                const std::filesystem::path directory = platform::PathFromUtf8(outputs[index]).parent_path();
+                std::error_code error;
+                std::filesystem::create_directories(directory, error);
+                if (error)
+                    throw ToolError(DescribeFileFault(platform::Utf8FromPath(directory),
+                                                      "cannot make the directory (" + error.message() + ")"));
             }
             destination.format = AudioFormatForPath(outputs[index]);
             destination.flac.level = request.flacLevel;
@@ -172,8 +191,7 @@ int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::os
     };
     // With the audio on standard output, the results go with the messages.
     const FileBatchStreams streams{request.toStandardOutput ? err : out, err};
-    const std::size_t failed = RunFileBatch(request.inputs.size(), request.jobs, "decoded", streams, decodeOne);
-    return failed == 0 ? 0 : 1;
+    return RunFileBatch(request.inputs.size(), request.jobs, "decoded", streams, decodeOne).ExitCode();
 }
 
 }  // namespace nalodec

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/base/JobPool.h"
+#include "tools/base/UsageError.h"
 
 namespace nalodec {
 namespace {
@@ -16,6 +17,7 @@ struct FileReport {
     std::string results;
     std::string messages;
     bool failed = false;
+    bool unusable = false;  // failed on what the command line asked of it
 };
 
 FileReport RunOne(std::size_t index, const std::function<void(std::size_t, std::ostream&, std::ostream&)>& work) {
@@ -24,6 +26,10 @@ FileReport RunOne(std::size_t index, const std::function<void(std::size_t, std::
     FileReport report;
     try {
         work(index, results, messages);
+    } catch (const UsageError& error) {
+        messages << "nalodec: " << error.what() << "\n";
+        report.failed = true;
+        report.unusable = true;
     } catch (const std::bad_alloc&) {
         messages << "nalodec: out of memory\n";
         report.failed = true;
@@ -38,12 +44,15 @@ FileReport RunOne(std::size_t index, const std::function<void(std::size_t, std::
 
 }  // namespace
 
-std::size_t RunFileBatch(std::size_t count, unsigned jobs, const char* doneWord, FileBatchStreams streams,
-                         const std::function<void(std::size_t, std::ostream&, std::ostream&)>& work) {
+int FileBatchOutcome::ExitCode() const { return unusable ? 2 : failed > 0 ? 1 : 0; }
+
+FileBatchOutcome RunFileBatch(std::size_t count, unsigned jobs, const char* doneWord, FileBatchStreams streams,
+                              const std::function<void(std::size_t, std::ostream&, std::ostream&)>& work) {
     std::mutex lock;
     std::vector<std::optional<FileReport>> reports(count);
     std::size_t printed = 0;
     std::size_t failed = 0;
+    bool unusable = false;
 
     RunJobs(count, jobs, [&](std::size_t index) {
         FileReport report = RunOne(index, work);
@@ -55,6 +64,7 @@ std::size_t RunFileBatch(std::size_t count, unsigned jobs, const char* doneWord,
             streams.results << done.results << std::flush;
             streams.messages << done.messages << std::flush;
             if (done.failed) ++failed;
+            unusable = unusable || done.unusable;
             reports[printed].reset();
         }
     });
@@ -64,7 +74,7 @@ std::size_t RunFileBatch(std::size_t count, unsigned jobs, const char* doneWord,
         if (failed > 0) streams.messages << ", " << failed << " failed";
         streams.messages << "\n";
     }
-    return failed;
+    return {failed, unusable};
 }
 
 }  // namespace nalodec

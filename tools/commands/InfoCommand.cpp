@@ -153,7 +153,9 @@ int RunInfo(std::span<const std::string> arguments, std::ostream& out, std::ostr
     for (const std::string& input : options.positional)
         if (input == "-" && options.positional.size() > 1)
             throw UsageError(command, "'-' reads standard input and stands alone");
-    const std::vector<InputFile> inputs = ListInputFiles(options.positional, options.Has("recursive"));
+    std::vector<std::string> skipped;
+    const std::vector<InputFile> inputs = ListInputFiles(options.positional, options.Has("recursive"), skipped);
+    for (const std::string& line : skipped) err << "nalodec: " << line << "\n";
     const LoopRequest loops = ReadLoopRequest(options, command);
     const bool json = options.Has("json");
     const bool named = inputs.size() > 1;
@@ -178,9 +180,7 @@ int RunInfo(std::span<const std::string> arguments, std::ostream& out, std::ostr
             throw;
         }
     };
-    const std::size_t failed =
-        RunFileBatch(inputs.size(), ReadJobCount(options, command), "described", {out, err}, describeOne);
-    return failed == 0 ? 0 : 1;
+    return RunFileBatch(inputs.size(), ReadJobCount(options, command), "described", {out, err}, describeOne).ExitCode();
 }
 
 }  // namespace nalodec

@@ -3,19 +3,28 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+
+#include "tools/base/UsageError.h"
 
 namespace nalodec {
 namespace {
-
-std::uint64_t FramesOf(double seconds, std::uint32_t rate) {
-    return static_cast<std::uint64_t>(std::llround(seconds * rate));
-}
 
 std::string Number(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
     return text;
 }
+
+std::uint64_t FramesOf(double seconds, std::uint32_t rate) {
+    return static_cast<std::uint64_t>(std::llround(seconds * rate));
+}
+
+// The longest play the tool counts: every frame count, byte size and media time of it fits
+// in 64 bits at any rate and channel count.
+constexpr double MAX_PLAYED_SECONDS = 1e9;
+
+bool CountablePlay(double frames, std::uint32_t rate) { return frames <= MAX_PLAYED_SECONDS * rate; }
 
 // The note for a loop option that has no loop section to repeat.
 std::string WithoutLoopPoint(const LoopRequest& request) {
@@ -41,6 +50,13 @@ PlaybackPlan PlanPlayback(const LoopRequest& request, const StreamFrames& stream
     PlaybackPlan plan;
     const std::uint32_t rate = stream.sampleRate;
     std::optional<std::uint64_t> natural;
+    // The natural length first counted in a double, which cannot overflow: the exact count
+    // in whole numbers is made only for a play the tool counts, and stands at the most
+    // for one beyond, which a --duration may still cut short.
+    double approximate = 0;
+    const auto exactUnlessTooLong = [&](auto exact) {
+        return CountablePlay(approximate, rate) ? exact() : std::numeric_limits<std::uint64_t>::max();
+    };
     std::uint64_t fade = request.fadeSeconds ? FramesOf(*request.fadeSeconds, rate) : 0;
 
     if (stream.HasLoopPoint() && !request.ignoreLoop) {
@@ -53,13 +69,18 @@ PlaybackPlan PlanPlayback(const LoopRequest& request, const StreamFrames& stream
             const std::uint64_t intro =
                 std::uint64_t{static_cast<std::uint32_t>(stream.loopStart)} * stream.framesPerBlock;
             const std::uint64_t section = stream.Frames() - intro;
-            natural = intro + static_cast<std::uint64_t>(std::llround(plan.passes * static_cast<double>(section))) +
-                      FramesOf(request.fadeDelaySeconds, rate) + fade;
+            approximate = static_cast<double>(intro) + plan.passes * static_cast<double>(section) +
+                          request.fadeDelaySeconds * rate + static_cast<double>(fade);
+            natural = exactUnlessTooLong([&] {
+                return intro + static_cast<std::uint64_t>(std::llround(plan.passes * static_cast<double>(section))) +
+                       FramesOf(request.fadeDelaySeconds, rate) + fade;
+            });
         }
     } else {
         plan.loop = {request.ignoreLoop ? 0 : request.loopCount.value_or(0), request.forceLoop && !request.ignoreLoop};
-        plan.passes = 1 + std::max(plan.loop.count, 0);
-        natural = stream.Frames() * static_cast<std::uint64_t>(plan.passes);
+        plan.passes = 1 + std::max<double>(plan.loop.count, 0);
+        approximate = static_cast<double>(stream.Frames()) * plan.passes;
+        natural = exactUnlessTooLong([&] { return stream.Frames() * static_cast<std::uint64_t>(plan.passes); });
         if (!request.ignoreLoop) plan.note = WithoutLoopPoint(request);
     }
 
@@ -67,7 +88,11 @@ PlaybackPlan PlanPlayback(const LoopRequest& request, const StreamFrames& stream
     if (request.durationSeconds) {
         const std::uint64_t limit = FramesOf(*request.durationSeconds, rate);
         plan.frames = natural ? std::min(*natural, limit) : limit;
+        approximate = natural ? std::min(approximate, static_cast<double>(limit)) : static_cast<double>(limit);
     }
+    if (plan.frames && !CountablePlay(approximate, rate))
+        throw UsageError("", "the loop options ask for a play of more than " + Number(MAX_PLAYED_SECONDS) +
+                                 " s (about 31 years), more than the tool counts");
     plan.fadeFrames = plan.frames ? std::min(fade, *plan.frames) : 0;
     return plan;
 }

@@ -86,7 +86,17 @@ DecodeSummary DecodeSoundFileInto(ByteSource& source, const std::string& name, c
         const engine::Result filled = playback.FillSample(&source, &sample, more);
         if (engine::Failed(filled)) {
             playback.OnReaderError(filled);
-            throw ToolError(DescribeFileFault(name, "cannot read the sound data", source.LastError()));
+            if (!source.Changed())
+                throw ToolError(DescribeFileFault(name, "cannot read the sound data", source.LastError()));
+            if (!allowTruncated)
+                throw ToolError(DescribeFileFault(name,
+                                                  "changed while it was read: its sound data ended early; "
+                                                  "give --allow-truncated to keep what was decoded before"));
+            warnings << "nalodec: warning: "
+                     << DescribeFileFault(name, "changed while it was read: its sound data ended early; keeping the " +
+                                                    std::to_string(summary.frames) + " frames decoded before")
+                     << "\n";
+            break;
         }
         const std::uint64_t frames = std::min<std::uint64_t>(sample.Length() / bytesPerFrame, framesLeft);
         fade.Apply({sample.Data(), static_cast<std::size_t>(frames) * bytesPerFrame}, channels, summary.frames);

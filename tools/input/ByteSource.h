@@ -20,6 +20,10 @@ public:
 
     // The error number of the last failed read, 0 if none.
     virtual int LastError() const = 0;
+
+    // A read failed because bytes within Size() were no longer there: the file was cut
+    // short by someone else while it was read.
+    virtual bool Changed() const { return false; }
 };
 
 }  // namespace nalodec

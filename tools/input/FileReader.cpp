@@ -42,6 +42,13 @@ engine::Result FileReader::SyncRead(std::int64_t position, std::int32_t length, 
     }
     if (done == wanted) return engine::RESULT_OK;
     std::memset(buffer + done, 0, wanted - done);
+    // Bytes the file had when it was opened are gone: zeros in their place would pass
+    // for sound.
+    if (static_cast<std::uint64_t>(position) + wanted <= m_Size) {
+        m_Changed = true;
+        m_LastError = 0;
+        return engine::RESULT_FAIL;
+    }
     return engine::RESULT_FALSE;
 }
 

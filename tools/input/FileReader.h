@@ -18,11 +18,13 @@ public:
     std::uint64_t Size() const override { return m_Size; }
     engine::Result SyncRead(std::int64_t position, std::int32_t length, std::uint8_t* buffer) override;
     int LastError() const override { return m_LastError; }
+    bool Changed() const override { return m_Changed; }
 
 private:
     int m_Descriptor = -1;
     std::uint64_t m_Size = 0;
     int m_LastError = 0;
+    bool m_Changed = false;
 };
 
 }  // namespace nalodec

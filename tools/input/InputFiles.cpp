@@ -20,13 +20,23 @@ bool IsSoundFileName(const fs::path& path) {
 }
 
 // The sound files below directory, in name order so that runs repeat.
-std::vector<InputFile> SoundFilesBelow(const std::string& directory) {
+std::vector<InputFile> SoundFilesBelow(const std::string& directory, std::vector<std::string>& skipped) {
     std::vector<InputFile> found;
     std::error_code error;
     const fs::path root = platform::PathFromUtf8(directory);
-    fs::recursive_directory_iterator walk(root, fs::directory_options::follow_directory_symlink, error);
+    fs::recursive_directory_iterator walk(root, error);
     for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        if (!walk->is_regular_file(error) || !IsSoundFileName(walk->path())) continue;
+        const std::string shown = platform::Utf8FromPath(walk->path());
+        std::error_code unreadable;  // an entry gone or unreadable is one more file left out
+        if (walk->is_symlink(unreadable) && walk->is_directory(unreadable)) {
+            skipped.push_back(DescribeFileFault(shown, "skipped: a link to a directory, not followed"));
+            continue;
+        }
+        if (!IsSoundFileName(walk->path()) || walk->is_directory(unreadable)) continue;
+        if (!walk->is_regular_file(unreadable)) {
+            skipped.push_back(DescribeFileFault(shown, "skipped: not a regular file"));
+            continue;
+        }
         const fs::path relative = walk->path().lexically_relative(root);
         found.push_back({platform::Utf8FromPath(walk->path()), platform::Utf8FromPath(relative.parent_path())});
     }
@@ -38,12 +48,13 @@ std::vector<InputFile> SoundFilesBelow(const std::string& directory) {
 
 }  // namespace
 
-std::vector<InputFile> ListInputFiles(const std::vector<std::string>& arguments, bool recursive) {
+std::vector<InputFile> ListInputFiles(const std::vector<std::string>& arguments, bool recursive,
+                                      std::vector<std::string>& skipped) {
     std::vector<InputFile> inputs;
     for (const std::string& argument : arguments) {
         std::error_code error;
         if (recursive && argument != "-" && fs::is_directory(platform::PathFromUtf8(argument), error)) {
-            const std::vector<InputFile> below = SoundFilesBelow(argument);
+            const std::vector<InputFile> below = SoundFilesBelow(argument, skipped);
             inputs.insert(inputs.end(), below.begin(), below.end());
         } else {
             inputs.push_back({argument, {}});

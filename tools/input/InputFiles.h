@@ -12,8 +12,12 @@ struct InputFile {
     std::string subdirectory;  // where it lies below the directory it was found in; "" if given
 };
 
-// Directories are kept as they are without recursive, for the reader to refuse. Throws
-// ToolError for a directory that cannot be walked or holds no sound file.
-std::vector<InputFile> ListInputFiles(const std::vector<std::string>& arguments, bool recursive);
+// Directories are kept as they are without recursive, for the reader to refuse. The walk
+// does not follow links to directories, so that no directory is walked twice and no
+// loop of links walks for ever; those links and sound-file names that are no regular
+// file (a pipe, a device) are left out, each with a line on skipped. Throws ToolError for
+// a directory that cannot be walked or holds no sound file.
+std::vector<InputFile> ListInputFiles(const std::vector<std::string>& arguments, bool recursive,
+                                      std::vector<std::string>& skipped);
 
 }  // namespace nalodec

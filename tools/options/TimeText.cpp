@@ -32,6 +32,8 @@ std::optional<double> ParseDecimal(const std::string& text) {
 }
 
 std::optional<double> ParseTime(const std::string& text) {
+    // A minus sign in any field, even before a zero ("-0:30"), makes no time.
+    if (text.find('-') != std::string::npos) return std::nullopt;
     if (!text.empty() && text.back() == 's') return ParseDecimal(text.substr(0, text.size() - 1));
 
     std::vector<std::string> fields;

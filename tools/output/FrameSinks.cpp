@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#include "tools/output/FreeSpace.h"
 #include "tools/output/StandardOutput.h"
+#include "tools/output/WavSize.h"
 #include "tools/output/AtomicOutputFile.h"
 #include "tools/output/WavStreamHeader.h"
 #include "tools/output/WavWriter.h"
@@ -79,6 +81,9 @@ private:
 std::unique_ptr<FrameSink> OpenFileSink(const OutputTarget& target, AudioFormat format, unsigned channels,
                                         std::uint32_t sampleRate, std::uint64_t plannedFrames,
                                         const FlacOptions& flac) {
+    // FLAC is bounded by the PCM it encodes, give or take its frame headers.
+    CheckRoomFor(target, WAV_HEADER_BYTES + 2 * WAV_HEADER_BYTES +
+                             static_cast<double>(plannedFrames) * channels * sizeof(std::int16_t));
     return std::make_unique<FileSink>(target, format, channels, sampleRate, plannedFrames, flac);
 }
 
