@@ -4,7 +4,9 @@
 // decode yields more frames than the whole blocks the file holds can give (so a forged
 // block count, data offset or loop point never makes the output run away), when the plain
 // decode yields fewer, when the summary and the output disagree, on any failure other than
-// the tool's own refusal, and when info refuses a file that decode accepts.
+// the tool's own refusal, and when info refuses a file that decode accepts. The same bytes
+// arrive as standard input does too, in pieces of a few bytes, beyond a small memory budget
+// into a temporary file, and decode to the same frames as the file.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include "tools/commands/Commands.h"
 #include "tools/input/FileReader.h"
 #include "tools/input/MemoryReader.h"
+#include "tools/input/SoundStream.h"
 #include "tools/decode/SoundFileDecode.h"
 #include "tools/base/ToolError.h"
 
@@ -109,11 +112,12 @@ private:
     int m_Descriptor;
 };
 
-bool InfoAccepts(const std::vector<std::string>& arguments) {
+// 0 described, 1 refused, 2 the loop options ask for more than the tool counts.
+int InfoStatus(const std::vector<std::string>& arguments) {
     std::ostringstream out, err;
     const int status = nalodec::RunInfo(arguments, out, err);
-    Require(status == 0 || status == 1);
-    return status == 0;
+    Require(status >= 0 && status <= 2);
+    return status;
 }
 
 }  // namespace
@@ -122,8 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static MemoryFile file;
     file.Hold(data, size);
     const std::string path = file.Path();
-    const bool described = InfoAccepts({path, "-j", "1"});
-    Require(InfoAccepts({path, "--json", "--loops", "2", "-j", "1"}) == described);
+    const int plain = InfoStatus({path, "-j", "1"});
+    Require(plain != 2);  // one pass is always counted
+    const bool described = plain == 0;
+    const int looped = InfoStatus({path, "--json", "--loops", "2", "-j", "1"});
+    Require(looped == plain || (described && looped == 2));
 
     const std::uint64_t present = FramesOfPresentBlocks(data, size);
     nalodec::MemoryReader memory(std::vector<std::uint8_t>(data, data + size));
@@ -135,7 +142,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     twice.loops = 2;
     twice.fadeSeconds = 0;
     nalodec::FileReader reader(path);
-    const std::optional<std::uint64_t> looped = DecodeInto(reader, twice, 2 * present);
-    Require(looped.has_value() == once.has_value());
+    const std::optional<std::uint64_t> decodedTwice = DecodeInto(reader, twice, 2 * present);
+    Require(decodedTwice.has_value() == once.has_value() || (once && looped == 2));
+
+    // As a pipe delivers it: a few bytes at a time, what passes 256 bytes into a file.
+    std::size_t at = 0;
+    const auto read = [&](void* buffer, std::size_t wanted) -> long long {
+        const std::size_t count = std::min({wanted, size - at, 1 + at % 13});
+        std::copy_n(data + at, count, static_cast<std::uint8_t*>(buffer));
+        at += count;
+        return static_cast<long long>(count);
+    };
+    std::unique_ptr<nalodec::ByteSource> streamed;
+    try {
+        streamed = nalodec::ReadSoundStream(read, "fuzzed", 256);
+    } catch (const nalodec::ToolError&) {
+        Require(!once);  // the header alone refused it
+        return 0;
+    }
+    Require(streamed->Size() <= size);
+    Require(DecodeInto(*streamed, {}, present) == once);
     return 0;
 }

@@ -42,6 +42,9 @@ struct DataLossCase {
     bool unprivileged;     // run as an ordinary user, for whom permissions hold
     int messageLines = 1;  // lines on stderr when there is a message
     bool linked = false;   // needs symbolic links
+    // Shell words run in the directory before the tool, such as "cat /dev/zero |" to
+    // give it a standard input; POSIX only.
+    const char* before = nullptr;
 };
 
 // Windows keeps no POSIX modes: every file the tool writes there is a writable one.
@@ -147,6 +150,11 @@ protected:
             return tooltest::RunProcess("/usr/bin/setpriv", arguments);
         }
 #endif
+        if (c.before != nullptr) {
+            arguments.insert(arguments.begin(), {"-c", "cd '" + m_Root.string() + "' && " + c.before + " \"$0\" \"$@\"",
+                                                 tooltest::NalodecPath()});
+            return tooltest::RunProcess("/bin/sh", arguments, std::chrono::seconds(30));
+        }
         return tooltest::RunNalodec(arguments);
     }
 
@@ -159,6 +167,9 @@ TEST_P(NalodecDataLoss, ExitsSaysAndLeavesTheFilesAsItShould) {
     if (c.unprivileged) GTEST_SKIP() << "needs a run as the user nobody, whom Windows does not have";
 #endif
     if (c.linked && !m_NoLinks.empty()) GTEST_SKIP() << "needs symbolic links: " << m_NoLinks;
+#ifdef _WIN32
+    if (c.before != nullptr) GTEST_SKIP() << "needs a POSIX shell, pipes and /dev/zero";
+#endif
     const std::map<std::string, Entry> before = Snapshot();
 
     const tooltest::ProcessResult run = Run(c);
@@ -336,6 +347,41 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      2,
                      true},
+        // Standard input and named pipes: the header first, refused at once when it is not
+        // ours, and no further than the sound data it declares.
+        DataLossCase{"InfoOfEndlessZerosOnStandardInput",
+                     {"info", "-"},
+                     FAILED,
+                     "standard input: not a SeWave or BGMStream file",
+                     nullptr,
+                     0,
+                     0,
+                     false,
+                     1,
+                     false,
+                     "cat /dev/zero |"},
+        DataLossCase{"DecodeOfAStreamWithEndlessBytesAfterIt",
+                     {"decode", "-", "-o", "@piped.wav"},
+                     DONE,
+                     "",
+                     "piped.wav",
+                     WHOLE_STREAM,
+                     0644,
+                     false,
+                     1,
+                     false,
+                     "cat in.sew /dev/zero |"},
+        DataLossCase{"DecodeOfANamedPipe",
+                     {"decode", "@walk/pipe.sew", "-o", "@piped.wav"},
+                     DONE,
+                     "",
+                     "piped.wav",
+                     WHOLE_STREAM,
+                     0644,
+                     false,
+                     1,
+                     false,
+                     "cat in.sew > walk/pipe.sew &"},
         DataLossCase{"DecodeOfATruncatedFile",
                      {"decode", "@cut.sew", "-o", "@out.wav"},
                      FAILED,

@@ -6,10 +6,9 @@
 #include "sound/MediaTime.h"
 #include "tools/commands/Commands.h"
 #include "tools/commands/FileBatch.h"
-#include "tools/input/FileReader.h"
+#include "tools/input/SoundStream.h"
 #include "tools/input/InputFiles.h"
 #include "tools/options/JobOptions.h"
-#include "tools/input/MemoryReader.h"
 #include "tools/output/OutputNames.h"
 #include "engine/ParallelBlockDecoder.h"
 #include "tools/decode/SoundFileDecode.h"
@@ -175,14 +174,8 @@ int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::os
             if (request.jobs > 1 && request.inputs.size() > 1) destination.flac.threads = 1;
             destination.file = ChooseOutputTarget(outputs[index], inputPaths, request.overwrite);
         }
-        std::unique_ptr<ByteSource> source;
-        std::string name = input.path;
-        if (input.path == "-") {
-            name = STANDARD_INPUT_NAME;
-            source = std::make_unique<MemoryReader>(ReadStandardInput());
-        } else {
-            source = std::make_unique<FileReader>(input.path);
-        }
+        const std::string name = input.path == "-" ? STANDARD_INPUT_NAME : input.path;
+        const std::unique_ptr<ByteSource> source = OpenSoundInput(input.path);
         const DecodeSummary done =
             DecodeSoundFile(*source, name, request.loops, request.allowTruncated, destination, messages);
         results << outputs[index] << ": " << done.frames << " frames ("

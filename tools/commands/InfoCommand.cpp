@@ -5,11 +5,10 @@
 #include "sound/MediaTime.h"
 #include "tools/commands/Commands.h"
 #include "tools/commands/FileBatch.h"
-#include "tools/input/FileReader.h"
+#include "tools/input/SoundStream.h"
 #include "tools/input/InputFiles.h"
 #include "tools/options/JobOptions.h"
 #include "tools/commands/JsonText.h"
-#include "tools/input/MemoryReader.h"
 #include "tools/decode/PlaybackPlan.h"
 #include "tools/input/SoundFileProbe.h"
 #include "tools/input/StandardInput.h"
@@ -164,9 +163,7 @@ int RunInfo(std::span<const std::string> arguments, std::ostream& out, std::ostr
         const std::string& path = inputs[index].path;
         const std::string name = path == "-" ? STANDARD_INPUT_NAME : path;
         try {
-            std::unique_ptr<ByteSource> source;
-            if (path == "-") source = std::make_unique<MemoryReader>(ReadStandardInput());
-            else source = std::make_unique<FileReader>(path);
+            const std::unique_ptr<ByteSource> source = OpenSoundInput(path);
             const StreamReport report = Describe(*source, name, loops);
             if (json) {
                 PrintJson(report, results);

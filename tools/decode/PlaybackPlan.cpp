@@ -21,10 +21,15 @@ std::uint64_t FramesOf(double seconds, std::uint32_t rate) {
 }
 
 // The longest play the tool counts: every frame count, byte size and media time of it fits
-// in 64 bits at any rate and channel count.
+// in 64 bits at any rate and channel count. A stream played once is always counted, as
+// long as its header claims.
 constexpr double MAX_PLAYED_SECONDS = 1e9;
+constexpr double MAX_PLAYED_FRAMES = 0x1p56;
 
-bool CountablePlay(double frames, std::uint32_t rate) { return frames <= MAX_PLAYED_SECONDS * rate; }
+bool CountablePlay(double frames, std::uint32_t rate, const StreamFrames& stream) {
+    return frames <=
+           std::max(std::min(MAX_PLAYED_SECONDS * rate, MAX_PLAYED_FRAMES), static_cast<double>(stream.Frames()));
+}
 
 // The note for a loop option that has no loop section to repeat.
 std::string WithoutLoopPoint(const LoopRequest& request) {
@@ -55,7 +60,7 @@ PlaybackPlan PlanPlayback(const LoopRequest& request, const StreamFrames& stream
     // for one beyond, which a --duration may still cut short.
     double approximate = 0;
     const auto exactUnlessTooLong = [&](auto exact) {
-        return CountablePlay(approximate, rate) ? exact() : std::numeric_limits<std::uint64_t>::max();
+        return CountablePlay(approximate, rate, stream) ? exact() : std::numeric_limits<std::uint64_t>::max();
     };
     std::uint64_t fade = request.fadeSeconds ? FramesOf(*request.fadeSeconds, rate) : 0;
 
@@ -90,7 +95,7 @@ PlaybackPlan PlanPlayback(const LoopRequest& request, const StreamFrames& stream
         plan.frames = natural ? std::min(*natural, limit) : limit;
         approximate = natural ? std::min(approximate, static_cast<double>(limit)) : static_cast<double>(limit);
     }
-    if (plan.frames && !CountablePlay(approximate, rate))
+    if (plan.frames && !CountablePlay(approximate, rate, stream))
         throw UsageError("", "the loop options ask for a play of more than " + Number(MAX_PLAYED_SECONDS) +
                                  " s (about 31 years), more than the tool counts");
     plan.fadeFrames = plan.frames ? std::min(fade, *plan.frames) : 0;

@@ -11,6 +11,8 @@ namespace nalodec {
 class FileReader final : public ByteSource {
 public:
     explicit FileReader(const std::string& path);  // throws ToolError
+    // A file already open, of size bytes, which the reader now owns.
+    FileReader(int descriptor, std::uint64_t size) : m_Descriptor(descriptor), m_Size(size) {}
     ~FileReader() override;
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
