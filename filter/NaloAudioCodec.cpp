@@ -9,7 +9,7 @@
 #include "filter/DecoderInputPin.h"
 #include "filter/DecoderOutputPin.h"
 #include "filter/FilterGuids.h"
-#include "settings/PageGuid.h"
+#include "page/PageGuid.h"
 #include "settings/SettingsStore.h"
 
 static_assert(sizeof(WAVEFORMATEX) == sizeof(sound::WaveFormat), "the engine's format is WAVEFORMATEX's layout");

@@ -3,8 +3,8 @@
 #include "filter/FilterGuids.h"
 #include "filter/NaloAudioCodec.h"
 #include "module/FilterSetup.h"
-#include "settings/NaloSoundDecoderProp.h"
-#include "settings/PageGuid.h"
+#include "page/NaloSoundDecoderProp.h"
+#include "page/PageGuid.h"
 
 CFactoryTemplate g_Templates[] = {
     {L"NaloAudioCodec", &CLSID_NaloAudioCodec, NaloAudioCodec::CreateInstance, nullptr, &NaloAudioCodecSetup},

@@ -5,7 +5,7 @@
 #include <cwchar>
 
 #include "filter/FilterGuids.h"
-#include "settings/PageGuid.h"
+#include "page/PageGuid.h"
 #include "tests/support/chain/FilterTest.h"
 #include "tests/support/common/MallocSpy.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "filter/FilterGuids.h"
-#include "settings/PageGuid.h"
+#include "page/PageGuid.h"
 #include "tests/module/ModulePath.h"
 #include "tests/support/registry/Registry.h"
 #include "tests/support/registry/SettingsKey.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "settings/PageGuid.h"
+#include "page/PageGuid.h"
 #include "tests/support/common/WindowsPath.h"
 
 #ifndef NALO_MODULE_PATH

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/resource.h"
+#include "page/resource.h"
 #include "tests/page/PageHarness.h"
 
 namespace pagetest {

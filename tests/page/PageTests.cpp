@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "settings/SettingText.h"
-#include "settings/resource.h"
+#include "page/resource.h"
 #include "tests/page/PageHarness.h"
 #include "winsupport/Watchdog.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "filter/FilterGuids.h"
-#include "settings/PageGuid.h"
+#include "page/PageGuid.h"
 #include "tests/support/common/WindowsPath.h"
 
 #ifndef NALO_MODULE_PATH

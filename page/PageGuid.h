@@ -1,4 +1,4 @@
-// The loop settings page's class identifier, defined once (settings/PageGuid.cpp).
+// The loop settings page's class identifier, defined once (page/PageGuid.cpp).
 #pragma once
 
 #include <windows.h>

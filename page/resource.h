@@ -1,4 +1,4 @@
-// Identifiers of the module's string and dialog resources (shared by C++ and the .rc file).
+// Identifiers of the page's string and dialog resources (shared by C++ and NaloSoundDecoderProp.rc).
 #pragma once
 
 #define IDS_DECODER_PROP_TITLE 1

@@ -1,10 +1,10 @@
-#include "settings/NaloSoundDecoderProp.h"
+#include "page/NaloSoundDecoderProp.h"
 
 #include <new>
 
 #include "settings/SettingText.h"
 #include "settings/SettingsStore.h"
-#include "settings/resource.h"
+#include "page/resource.h"
 
 namespace {
 
