@@ -60,7 +60,7 @@ under_wine 60 wine reg add 'HKCU\Software\NaloCodec\Decoder' /v LoopCount /d 1 /
 echo "registered; the user's \"LoopCount\" setting is 1"
 
 step "playing the SeWave file through the registered module in a filter graph, into WAV"
-under_wine 180 wine "$demo_abs/cross/tools/win/naloplay.exe" "$demo_abs/example.sew" "$demo_abs/example-graph.wav"
+under_wine 180 wine "$demo_abs/cross/naloplay/naloplay.exe" "$demo_abs/example.sew" "$demo_abs/example-graph.wav"
 # Both files are 16-bit PCM WAV with a 44-byte header: the PCM follows it.
 if cmp -s <(tail -c +45 "$demo/example-graph.wav") <(tail -c +45 "$demo/example-loop1.wav"); then
   echo "the graph's PCM is byte for byte nalodec's"

@@ -26,10 +26,10 @@ not_registered() { ! registered "$1"; }
 plays_as() {
   local arch=$1 expected=$2 out="$work/graph-$1.wav"
   rm -f "$out"
-  under_wine 120 wine "${build[$arch]}/tools/win/naloplay.exe" "$work/piece.sew" "$out" >/dev/null &&
+  under_wine 120 wine "${build[$arch]}/naloplay/naloplay.exe" "$work/piece.sew" "$out" >/dev/null &&
     cmp -s <(tail -c +45 "$out") <(tail -c +45 "$expected")
 }
-cannot_play() { ! wine "${build[$1]}/tools/win/naloplay.exe" "$work/piece.sew" "$work/refused.wav" >/dev/null 2>&1; }
+cannot_play() { ! wine "${build[$1]}/naloplay/naloplay.exe" "$work/piece.sew" "$work/refused.wav" >/dev/null 2>&1; }
 
 # RenderFile, as a player does, loads the module of the graph's own architecture.
 loads_own_module() {

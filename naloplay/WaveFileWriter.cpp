@@ -1,4 +1,4 @@
-#include "tools/win/WaveFileWriter.h"
+#include "naloplay/WaveFileWriter.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "tools/win/WaveWriterFilter.h"
+#include "naloplay/WaveWriterFilter.h"
 
 #include <evcode.h>
 

@@ -10,7 +10,7 @@
 
 #include "dshowbase/CBaseFilter.h"
 #include "winsupport/Pcm16InputPin.h"
-#include "tools/win/WaveFileWriter.h"
+#include "naloplay/WaveFileWriter.h"
 
 namespace naloplay {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "sound/MediaTime.h"
-#include "tools/win/GraphPlayer.h"
+#include "naloplay/GraphPlayer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/win/GraphPlayer.h"
+#include "naloplay/GraphPlayer.h"
 
 #include <dshow.h>
 #include <evcode.h>
@@ -10,7 +10,7 @@
 #include "dshowbase/CMediaType.h"
 #include "filter/FilterGuids.h"
 #include "winsupport/Watchdog.h"
-#include "tools/win/WaveWriterFilter.h"
+#include "naloplay/WaveWriterFilter.h"
 
 namespace naloplay {
 
