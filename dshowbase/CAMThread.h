@@ -6,7 +6,8 @@
 
 #include <atomic>
 
-#include "dshowbase/CritSec.h"
+#include "dshowbase/CAMEvent.h"
+#include "dshowbase/CAutoLock.h"
 
 class CAMThread {
 public:

@@ -112,13 +112,7 @@ STDMETHODIMP CBaseFilter::GetSyncSource(IReferenceClock** clock) {
     return S_OK;
 }
 
-STDMETHODIMP CBaseFilter::EnumPins(IEnumPins** ppEnum) {
-    if (!ppEnum) return E_POINTER;
-    *ppEnum = new (std::nothrow) CEnumPins(this, 0);
-    if (!*ppEnum) return E_OUTOFMEMORY;
-    (*ppEnum)->AddRef();
-    return S_OK;
-}
+STDMETHODIMP CBaseFilter::EnumPins(IEnumPins** ppEnum) { return CEnumPins::Create(this, 0, ppEnum); }
 
 STDMETHODIMP CBaseFilter::FindPin(LPCWSTR id, IPin** ppPin) {
     if (!ppPin) return E_POINTER;

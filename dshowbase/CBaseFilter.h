@@ -5,7 +5,7 @@
 #include <dshow.h>
 
 #include "dshowbase/CUnknown.h"
-#include "dshowbase/CritSec.h"
+#include "dshowbase/CAutoLock.h"
 
 class CBasePin;
 

@@ -66,20 +66,14 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pin, IMemAllocator** ppAll
     if (FAILED(pin->GetAllocatorRequirements(&requirements))) requirements = ALLOCATOR_PROPERTIES{};
     if (requirements.cbAlign == 0) requirements.cbAlign = 1;
 
-    HRESULT hr = pin->GetAllocator(ppAllocator);
-    if (SUCCEEDED(hr) && *ppAllocator) {
-        ALLOCATOR_PROPERTIES request = requirements;
-        hr = DecideBufferSize(*ppAllocator, &request);
-        if (SUCCEEDED(hr)) hr = pin->NotifyAllocator(*ppAllocator, FALSE);
-        if (SUCCEEDED(hr)) return S_OK;
-    }
-    if (*ppAllocator) {
-        (*ppAllocator)->Release();
-        *ppAllocator = nullptr;
-    }
-
+    if (SUCCEEDED(TryAllocator(pin->GetAllocator(ppAllocator), pin, ppAllocator, requirements))) return S_OK;
     // The peer has no allocator (or ours could not be sized with it): bring our own.
-    hr = InitAllocator(ppAllocator);
+    return TryAllocator(InitAllocator(ppAllocator), pin, ppAllocator, requirements);
+}
+
+HRESULT CBaseOutputPin::TryAllocator(HRESULT obtained, IMemInputPin* pin, IMemAllocator** ppAllocator,
+                                     const ALLOCATOR_PROPERTIES& requirements) {
+    HRESULT hr = SUCCEEDED(obtained) && !*ppAllocator ? VFW_E_NO_ALLOCATOR : obtained;
     if (SUCCEEDED(hr)) {
         ALLOCATOR_PROPERTIES request = requirements;
         hr = DecideBufferSize(*ppAllocator, &request);

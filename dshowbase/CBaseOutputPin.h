@@ -61,4 +61,10 @@ protected:
     IMemAllocator* m_pAllocator = nullptr;            // counted
     IMemInputPin* m_pInputPin = nullptr;              // counted: the peer's transport
     std::atomic<IQualityControl*> m_pQSink{nullptr};  // not counted
+
+private:
+    // One attempt: the allocator that `obtained` put in *ppAllocator, sized from the peer's
+    // requirements and handed to the peer. A failed attempt leaves no allocator behind.
+    HRESULT TryAllocator(HRESULT obtained, IMemInputPin* pin, IMemAllocator** ppAllocator,
+                         const ALLOCATOR_PROPERTIES& requirements);
 };

@@ -222,13 +222,7 @@ STDMETHODIMP CBasePin::QueryAccept(const AM_MEDIA_TYPE* pmt) {
     return CheckMediaType(&proposed) == S_OK ? S_OK : S_FALSE;
 }
 
-STDMETHODIMP CBasePin::EnumMediaTypes(IEnumMediaTypes** ppEnum) {
-    if (!ppEnum) return E_POINTER;
-    *ppEnum = new (std::nothrow) CEnumMediaTypes(this, 0);
-    if (!*ppEnum) return E_OUTOFMEMORY;
-    (*ppEnum)->AddRef();
-    return S_OK;
-}
+STDMETHODIMP CBasePin::EnumMediaTypes(IEnumMediaTypes** ppEnum) { return CEnumMediaTypes::Create(this, 0, ppEnum); }
 
 STDMETHODIMP CBasePin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
 

@@ -4,27 +4,19 @@
 
 #include <dshow.h>
 
-#include "dshowbase/CUnknown.h"
+#include "dshowbase/CEnumItems.h"
 
 class CBasePin;
 
-class CEnumMediaTypes : public CUnknown, public IEnumMediaTypes {
+class CEnumMediaTypes final
+    : public CEnumItems<CEnumMediaTypes, IEnumMediaTypes, IID_IEnumMediaTypes, AM_MEDIA_TYPE*, CBasePin> {
 public:
     // Holds a reference on the pin (that is, on its filter) for its whole life.
     CEnumMediaTypes(CBasePin* pin, ULONG position);
-    ~CEnumMediaTypes() override;
-
-    DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     // Each type handed out is CoTaskMemAlloc'd with its format block; the caller frees it
-    // (DeleteMediaType). S_FALSE when the end came first.
-    STDMETHODIMP Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fetched) override;
+    // (DeleteMediaType).
+    bool Fetch(ULONG& position, AM_MEDIA_TYPE** type);
+    // As far as the pin has types; S_FALSE when the end came first.
     STDMETHODIMP Skip(ULONG count) override;
-    STDMETHODIMP Reset() override;
-    STDMETHODIMP Clone(IEnumMediaTypes** ppEnum) override;
-
-private:
-    CBasePin* m_pPin;
-    ULONG m_Position;
 };

@@ -3,26 +3,17 @@
 
 #include <dshow.h>
 
-#include "dshowbase/CUnknown.h"
+#include "dshowbase/CEnumItems.h"
 
 class CBaseFilter;
 
-class CEnumPins : public CUnknown, public IEnumPins {
+class CEnumPins final : public CEnumItems<CEnumPins, IEnumPins, IID_IEnumPins, IPin*, CBaseFilter> {
 public:
     // Holds a reference on filter for its whole life.
     CEnumPins(CBaseFilter* filter, ULONG position);
-    ~CEnumPins() override;
 
-    DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-
-    // S_OK when count pins were handed out, S_FALSE when the end came first.
-    STDMETHODIMP Next(ULONG count, IPin** pins, ULONG* fetched) override;
+    // The next pin there is, with a reference for the caller.
+    bool Fetch(ULONG& position, IPin** pin);
+    // Too far: S_FALSE with the position where it was, as enumerators of the platform do.
     STDMETHODIMP Skip(ULONG count) override;
-    STDMETHODIMP Reset() override;
-    STDMETHODIMP Clone(IEnumPins** ppEnum) override;
-
-private:
-    CBaseFilter* m_pFilter;
-    ULONG m_Position;
 };

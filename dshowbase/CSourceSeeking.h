@@ -6,7 +6,7 @@
 #include <dshow.h>
 
 #include "dshowbase/CUnknown.h"
-#include "dshowbase/CritSec.h"
+#include "dshowbase/CAutoLock.h"
 
 class CSourceSeeking : public IMediaSeeking, public CUnknown {
 public:

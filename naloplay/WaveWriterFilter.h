@@ -8,41 +8,28 @@
 #include <cstdint>
 #include <string>
 
-#include "dshowbase/CBaseFilter.h"
-#include "winsupport/Pcm16InputPin.h"
+#include "winsupport/PcmSinkFilter.h"
+#include "winsupport/PcmSinkPin.h"
 #include "naloplay/WaveFileWriter.h"
 
 namespace naloplay {
 
 class WaveWriterFilter;
 
-class WaveWriterPin final : public winsupport::Pcm16InputPin {
+class WaveWriterPin final : public winsupport::PcmSinkPin<WaveWriterFilter> {
 public:
-    WaveWriterPin(WaveWriterFilter* filter, CCritSec* lock);
+    explicit WaveWriterPin(WaveWriterFilter* filter);
 
     HRESULT Active() override;
-    HRESULT Run(REFERENCE_TIME start) override;
     STDMETHODIMP Receive(IMediaSample* sample) override;
     STDMETHODIMP EndOfStream() override;
     STDMETHODIMP BeginFlush() override;
-
-private:
-    WaveWriterFilter* m_pWriter;       // not counted: the filter owns the pin
-    bool m_completionPending = false;  // the end came before Run; under the filter lock
 };
 
-class WaveWriterFilter final : public CBaseFilter, public IAMFilterMiscFlags {
+class WaveWriterFilter final : public winsupport::PcmSinkFilter {
 public:
     // A new filter with one reference for the caller, or null without memory.
     static WaveWriterFilter* Create(const std::wstring& path);
-
-    DECLARE_IUNKNOWN
-    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
-
-    int GetPinCount() override { return 1; }
-    CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
-    IPin* InputPin() { return &m_pin; }
 
     // Completes the file once the graph has stopped; the first write error, if any, is kept.
     bool Finish(DWORD& error);
@@ -55,7 +42,6 @@ private:
     friend class WaveWriterPin;
     explicit WaveWriterFilter(const std::wstring& path);
 
-    CCritSec m_filterLock;
     CCritSec m_fileLock;  // the streaming thread writes while the client thread may finish
     WaveWriterPin m_pin;
     std::wstring m_path;

@@ -9,19 +9,18 @@ namespace {
 constexpr GUID CLSID_BenchNullRenderer = {0x2d7a9c53, 0x1e84, 0x4f6b, {0x8a, 0x3d, 0x5c, 0x0b, 0x7e, 0x2f, 0x91, 0x46}};
 }  // namespace
 
-NullRendererPin::NullRendererPin(NullRenderer* renderer, CCritSec* lock)
-    : Pcm16InputPin(TEXT("NullRendererPin"), renderer, lock, L"In"), m_pRenderer(renderer) {}
+NullRendererPin::NullRendererPin(NullRenderer* renderer) : PcmSinkPin(TEXT("NullRendererPin"), renderer) {}
 
 STDMETHODIMP NullRendererPin::Receive(IMediaSample* sample) {
     HRESULT hr = CBaseInputPin::Receive(sample);
     if (hr != S_OK) return hr;
-    ++m_pRenderer->m_buffers;
-    m_pRenderer->m_bytes += static_cast<std::uint64_t>(sample->GetActualDataLength());
+    ++m_pSink->m_buffers;
+    m_pSink->m_bytes += static_cast<std::uint64_t>(sample->GetActualDataLength());
     return S_OK;
 }
 
 STDMETHODIMP NullRendererPin::EndOfStream() {
-    SetEvent(m_pRenderer->m_ended);
+    SetEvent(m_pSink->m_ended);
     return S_OK;
 }
 
@@ -32,8 +31,8 @@ NullRenderer* NullRenderer::Create() {
 }
 
 NullRenderer::NullRenderer()
-    : CBaseFilter(TEXT("NullRenderer"), nullptr, &m_filterLock, CLSID_BenchNullRenderer),
-      m_pin(this, &m_filterLock),
+    : PcmSinkFilter(TEXT("NullRenderer"), CLSID_BenchNullRenderer, Role::Plain, &m_pin),
+      m_pin(this),
       m_ended(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 NullRenderer::~NullRenderer() {

@@ -8,32 +8,25 @@
 #include <atomic>
 #include <cstdint>
 
-#include "dshowbase/CBaseFilter.h"
-#include "winsupport/Pcm16InputPin.h"
+#include "winsupport/PcmSinkFilter.h"
+#include "winsupport/PcmSinkPin.h"
 
 namespace graphbench {
 
 class NullRenderer;
 
-class NullRendererPin final : public winsupport::Pcm16InputPin {
+class NullRendererPin final : public winsupport::PcmSinkPin<NullRenderer> {
 public:
-    NullRendererPin(NullRenderer* renderer, CCritSec* lock);
+    explicit NullRendererPin(NullRenderer* renderer);
 
     STDMETHODIMP Receive(IMediaSample* sample) override;
     STDMETHODIMP EndOfStream() override;
-
-private:
-    NullRenderer* m_pRenderer;  // not counted: the filter owns the pin
 };
 
-class NullRenderer final : public CBaseFilter {
+class NullRenderer final : public winsupport::PcmSinkFilter {
 public:
     // A new filter with one reference for the caller, or null without memory.
     static NullRenderer* Create();
-
-    int GetPinCount() override { return 1; }
-    CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
-    IPin* InputPin() { return &m_pin; }
 
     // Forgets the counts and the end of stream, for the next run.
     void Reset();
@@ -47,7 +40,6 @@ private:
     NullRenderer();
     ~NullRenderer() override;
 
-    CCritSec m_filterLock;
     NullRendererPin m_pin;
     HANDLE m_ended;  // manual reset
     std::atomic<std::uint64_t> m_buffers{0};

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dshowbase/CAMThread.h"
-#include "dshowbase/CritSec.h"
+#include "dshowbase/CAutoLock.h"
 #include "dshowbase/LockOrder.h"
 
 namespace {

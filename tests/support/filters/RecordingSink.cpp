@@ -1,7 +1,5 @@
 #include "tests/support/filters/RecordingSink.h"
 
-#include <evcode.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -68,8 +66,7 @@ std::string Line(const SinkRecord& record) {
 
 // ---- the pin
 
-RecordingSinkPin::RecordingSinkPin(RecordingSink* sink, CCritSec* lock)
-    : Pcm16InputPin(TEXT("RecordingSinkPin"), sink, lock, L"In"), m_pSink(sink) {}
+RecordingSinkPin::RecordingSinkPin(RecordingSink* sink) : PcmSinkPin(TEXT("RecordingSinkPin"), sink) {}
 
 STDMETHODIMP RecordingSinkPin::Receive(IMediaSample* sample) {
     std::function<void()> hook;
@@ -92,27 +89,13 @@ STDMETHODIMP RecordingSinkPin::EndOfStream() {
     // A renderer records where the stream stopped, through its position pass-through.
     m_pSink->AskUpstream();
     m_pSink->Record(Marker(Kind::EndOfStream));
-    if (m_pSink->m_role != RecordingSink::Role::Renderer) return S_OK;
-    // Like any renderer, report completion only while running: the graph ignores it
-    // before, and a stream may well end during the pause that precedes Run.
-    CAutoLock lock(m_pLock);
-    if (m_pSink->State() == State_Running) m_pSink->NotifyEvent(EC_COMPLETE, S_OK, 0);
-    else m_completionPending = true;
-    return S_OK;
-}
-
-HRESULT RecordingSinkPin::Run(REFERENCE_TIME) {
-    if (m_completionPending) m_pSink->NotifyEvent(EC_COMPLETE, S_OK, 0);
-    m_completionPending = false;
+    if (m_pSink->IsRenderer()) ReportCompletion();
     return S_OK;
 }
 
 STDMETHODIMP RecordingSinkPin::BeginFlush() {
     HRESULT hr = CBaseInputPin::BeginFlush();
-    {
-        CAutoLock lock(m_pLock);
-        m_completionPending = false;
-    }
+    ForgetCompletion();
     m_pSink->Record(Marker(Kind::BeginFlush));
     m_pSink->Interrupt();
     return hr;
@@ -138,7 +121,7 @@ HRESULT RecordingSinkPin::Active() {
 
 HRESULT RecordingSinkPin::Inactive() {
     m_stopping = true;
-    m_completionPending = false;
+    ForgetCompletion();
     m_pSink->Record(Marker(Kind::Stopped));
     m_pSink->Interrupt();
     return CBaseInputPin::Inactive();
@@ -151,10 +134,9 @@ ComPtr<RecordingSink> RecordingSink::Create(Role role) {
 }
 
 RecordingSink::RecordingSink(Role role)
-    : CBaseFilter(TEXT("RecordingSink"), nullptr, &m_filterLock, CLSID_RecordingSink),
-      m_role(role),
+    : PcmSinkFilter(TEXT("RecordingSink"), CLSID_RecordingSink, role, &m_pin),
       m_askUpstream(role == Role::Renderer),
-      m_pin(this, &m_filterLock) {}
+      m_pin(this) {}
 
 RecordingSink::~RecordingSink() {
     if (m_pKept) m_pKept->Release();
@@ -162,11 +144,8 @@ RecordingSink::~RecordingSink() {
 
 STDMETHODIMP RecordingSink::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
-    if (m_role == Role::Renderer) {
-        if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
-        if (riid == IID_IAMFilterMiscFlags) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
-    }
-    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+    if (IsRenderer() && riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+    return PcmSinkFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
 void RecordingSink::Script(std::size_t index, Action action, HRESULT answer) {
@@ -476,7 +455,5 @@ STDMETHODIMP RecordingSink::GetRate(double* rate) { PASS_UPSTREAM(GetRate(rate))
 STDMETHODIMP RecordingSink::GetPreroll(LONGLONG* preroll) { PASS_UPSTREAM(GetPreroll(preroll)); }
 
 #undef PASS_UPSTREAM
-
-STDMETHODIMP_(ULONG) RecordingSink::GetMiscFlags() { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
 
 }  // namespace testsupport

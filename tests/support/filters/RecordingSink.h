@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "dshowbase/CBaseFilter.h"
-#include "winsupport/Pcm16InputPin.h"
+#include "winsupport/PcmSinkFilter.h"
+#include "winsupport/PcmSinkPin.h"
 #include "tests/support/filters/CapturedSample.h"
 #include "tests/support/common/ComPtr.h"
 
@@ -50,9 +50,9 @@ std::uint64_t Digest(const std::uint8_t* bytes, std::size_t length);
 
 class RecordingSink;
 
-class RecordingSinkPin final : public winsupport::Pcm16InputPin {
+class RecordingSinkPin final : public winsupport::PcmSinkPin<RecordingSink> {
 public:
-    RecordingSinkPin(RecordingSink* sink, CCritSec* lock);
+    explicit RecordingSinkPin(RecordingSink* sink);
 
     STDMETHODIMP Receive(IMediaSample* sample) override;
     STDMETHODIMP EndOfStream() override;
@@ -60,23 +60,18 @@ public:
     STDMETHODIMP EndFlush() override;
     STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
     HRESULT Active() override;
-    HRESULT Run(REFERENCE_TIME start) override;
     // Refuses samples from here on, before it lets go of what it holds, as a renderer does.
     HRESULT Inactive() override;
 
 private:
-    RecordingSink* m_pSink;  // not counted: the sink owns the pin
     std::atomic<bool> m_stopping{false};
-    bool m_completionPending = false;  // end of stream came before Run; under the filter lock
 };
 
-class RecordingSink final : public CBaseFilter, public IMediaSeeking, public IAMFilterMiscFlags {
+// How the sink shows itself to a filter graph (Role): Plain, an input pin and no more, which
+// the graph neither seeks through nor hears the end of; or Renderer, flagged a renderer,
+// which passes IMediaSeeking upstream and reports EC_COMPLETE once running.
+class RecordingSink final : public winsupport::PcmSinkFilter, public IMediaSeeking {
 public:
-    // How the sink shows itself to a filter graph.
-    enum class Role {
-        Plain,     // an input pin and no more: the graph neither seeks through it nor hears of its end
-        Renderer,  // flagged a renderer: passes IMediaSeeking upstream, reports EC_COMPLETE once running
-    };
     enum class Action {
         Answer,           // record the sample and answer `answer`
         BlockUntilFreed,  // wait in Receive: freed by LetGo it answers S_OK, by a flush or stop S_FALSE
@@ -93,11 +88,8 @@ public:
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
     IBaseFilter* Filter() { return static_cast<IBaseFilter*>(this); }
-    IPin* InputPin() { return &m_pin; }
     // The pin itself, for what only the base class tells (its allocator).
     RecordingSinkPin* Pin() { return &m_pin; }
-    int GetPinCount() override { return 1; }
-    CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
 
     // The script: the sample `index` from now (0: the next one to reach Receive).
     void Script(std::size_t index, Action action, HRESULT answer = S_OK);
@@ -155,9 +147,6 @@ public:
     STDMETHODIMP GetRate(double* rate) override;
     STDMETHODIMP GetPreroll(LONGLONG* preroll) override;
 
-    // IAMFilterMiscFlags: the graph counts a renderer's end of stream.
-    STDMETHODIMP_(ULONG) GetMiscFlags() override;
-
 private:
     friend class RecordingSinkPin;
     explicit RecordingSink(Role role);
@@ -175,11 +164,9 @@ private:
     // What a renderer asks upstream from inside Receive, NewSegment and EndOfStream.
     void AskUpstream();
 
-    const Role m_role;
     std::atomic<bool> m_askUpstream;
     std::atomic<std::uint64_t> m_upstreamAsks{0};
     std::atomic<std::uint64_t> m_upstreamAskFailures{0};
-    CCritSec m_filterLock;
     RecordingSinkPin m_pin;
 
     mutable std::mutex m_mutex;  // guards everything below
