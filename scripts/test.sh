@@ -5,7 +5,8 @@
 #   native   g++, warnings as errors, unit tests and benchmarks (decoder and encoder); the
 #            tree's checks (scripts/check-tree.sh: format, layers, clang-tidy)
 #   sanitize clang with ASan+UBSan (halting on the first report), the same tests, then the fuzz runs
-#            (the sound core, both block decoders, the tool's info and decode of any file)
+#            (the sound core, every ADPCM path against the plain decoder, the several-thread decode,
+#            the tool's info and decode of any file)
 #   cross    mingw-w64 i686, in a 32-bit Wine prefix: the same tests plus the module's tests
 #   cross64  mingw-w64 x86_64, in a 64-bit Wine prefix: the same again
 #   then both modules side by side in one 64-bit prefix, and the release zip installed and
@@ -53,8 +54,8 @@ cross_build cross i686 win32
 cross_build cross64 x86_64 win64
 
 status=0
-step "the tree's checks: format and clang-tidy"
-scripts/check-tree.sh format tidy || status=1
+step "the tree's checks: format, layers and clang-tidy"
+scripts/check-tree.sh || status=1
 
 step "native tests"
 ctest --preset native -j "$jobs" || status=1
