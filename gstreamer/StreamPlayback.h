@@ -1,0 +1,90 @@
+// What the element adds to the engine, without GStreamer: frame-exact positions (a seek
+// lands on its frame, not on its block's first one; a stop cuts after its last frame),
+// the bytes the next buffer will read (for push mode), and a stream cut off before the
+// end its header claims, which plays its whole blocks and then ends.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/PlaybackEngine.h"
+#include "gstreamer/ByteReader.h"
+#include "settings/LoopSettings.h"
+
+namespace nalogst {
+
+inline constexpr std::uint64_t NO_STOP_FRAME = UINT64_MAX;
+
+struct ByteRange {
+    std::uint64_t offset;
+    std::uint32_t length;
+};
+
+// One filled buffer: its bytes start skipBytes into the memory given to Fill.
+struct FilledBuffer {
+    std::uint32_t skipBytes = 0;
+    std::uint32_t bytes = 0;
+    std::uint64_t firstFrame = 0;  // frame index of the looped stream
+    bool discontinuity = false;
+    bool ended = false;  // nothing follows: the last pass's end or the stop was reached
+    // The stream ended before the end its header claims: bytes holds only its whole blocks.
+    bool cutOff = false;
+    std::uint64_t blocksPresent = 0;  // of the pass that was cut off, when cutOff
+};
+
+class StreamPlayback final : private engine::EngineHost {
+public:
+    StreamPlayback();
+
+    // The engine's connection: RESULT_OK, or RESULT_TYPE_NOT_ACCEPTED with RefusalText
+    // saying why.
+    engine::Result Connect(ByteReader& reader, const settings::LoopSettings& loop);
+    const std::string& RefusalText() const { return m_Refusal; }
+    bool IsConnected() const { return m_Connected; }
+    const engine::PlaybackEngine& Engine() const { return m_Engine; }
+
+    std::uint32_t Rate() const;
+    std::uint32_t Channels() const;
+    std::uint32_t BytesPerFrame() const;
+    std::uint32_t BufferBytes() const;  // room a buffer needs
+    // Frames of the looped stream; none when it repeats without end.
+    std::optional<std::uint64_t> TotalFrames() const;
+    // The sound data's rate in bits per second, as the file holds it.
+    std::uint64_t FileBitrate() const;
+
+    // Where the next buffer starts, and moving it to any frame (beyond the end: nothing
+    // more is played). Clears the predictors as every start does.
+    std::uint64_t NextFrame() const { return m_NextFrame; }
+    void Seek(std::uint64_t frame);
+    // Production ends before this frame (NO_STOP_FRAME: at the end of the last pass).
+    void SetStopFrame(std::uint64_t frame) { m_StopFrame = frame; }
+    bool Ended() const;
+
+    // The file bytes the next Fill reads, and the first offset any later Fill may read
+    // (the loop section's start while passes through it remain).
+    ByteRange NextRead() const;
+    std::uint64_t KeepFrom() const;
+
+    // One buffer into memory (BufferBytes() of room).
+    engine::Result Fill(ByteReader& reader, std::uint8_t* memory, std::uint32_t room, FilledBuffer& filled);
+
+private:
+    void SetStreamDuration(engine::MediaTime duration) override { m_Duration = duration; }
+    engine::MediaTime GetStreamDuration() override { return m_Duration; }
+    engine::MediaTime GetStopPosition() override { return engine::PlaybackEngine::NO_STOP; }
+
+    std::string DescribeRefusal(ByteReader& reader);
+
+    engine::PlaybackEngine m_Engine;
+    sound::SoundDecoder m_Layout;  // the connected descriptor, for its block sizes
+    engine::MediaTime m_Duration = 0;
+    bool m_Connected = false;
+    bool m_Finished = false;  // the engine gave its last buffer
+    std::string m_Refusal;
+    std::uint64_t m_NextFrame = 0;
+    std::uint64_t m_SkipFrames = 0;  // frames before the seek's own in the next buffer
+    std::uint64_t m_StopFrame = NO_STOP_FRAME;
+};
+
+}  // namespace nalogst
