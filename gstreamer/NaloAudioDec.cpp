@@ -533,7 +533,8 @@ gboolean Convert(std::uint32_t rate, GstFormat from, gint64 value, GstFormat to,
     if (rate == 0 || value < 0) return FALSE;
     const auto v = static_cast<guint64>(value);
     if (from == GST_FORMAT_TIME && to == GST_FORMAT_DEFAULT) {
-        result = static_cast<gint64>(gst_util_uint64_scale_int(v, static_cast<gint>(rate), GST_SECOND));
+        // Up, as a seek counts: a frame's own (rounded-down) time gives that frame back.
+        result = static_cast<gint64>(FrameAtOrAfter(v, rate));
         return TRUE;
     }
     if (from == GST_FORMAT_DEFAULT && to == GST_FORMAT_TIME) {

@@ -29,9 +29,13 @@ void FindBgmStream(GstTypeFind* find, gpointer) {
     FindKind(find, "BGMStream\0\0\0", 12, nalogst::BGMSTREAM_MEDIA_TYPE);
 }
 
+// Static caps, as GStreamer's own typefinders give theirs: they live as long as the process.
+GstStaticCaps sewaveCaps = GST_STATIC_CAPS("audio/x-sewave");
+GstStaticCaps bgmstreamCaps = GST_STATIC_CAPS("audio/x-bgmstream");
+
 }  // namespace
 
 GST_TYPE_FIND_REGISTER_DEFINE(nalo_sewave, nalogst::SEWAVE_MEDIA_TYPE, GST_RANK_PRIMARY, FindSeWave, "sew",
-                              gst_caps_new_empty_simple(nalogst::SEWAVE_MEDIA_TYPE), nullptr, nullptr);
+                              gst_static_caps_get(&sewaveCaps), nullptr, nullptr);
 GST_TYPE_FIND_REGISTER_DEFINE(nalo_bgmstream, nalogst::BGMSTREAM_MEDIA_TYPE, GST_RANK_PRIMARY, FindBgmStream, "bgm",
-                              gst_caps_new_empty_simple(nalogst::BGMSTREAM_MEDIA_TYPE), nullptr, nullptr);
+                              gst_static_caps_get(&bgmstreamCaps), nullptr, nullptr);

@@ -6,6 +6,11 @@
 namespace nalogst {
 
 void PushedBytes::Append(const std::uint8_t* data, std::size_t size) {
+    // Bytes dropped before they came are skipped as they come.
+    const std::size_t skip = static_cast<std::size_t>(std::min<std::uint64_t>(m_Skip, size));
+    m_Skip -= skip;
+    data += skip;
+    size -= skip;
     if (size == 0) return;
     // Dropped bytes are moved out once they are half of what is held, so appending stays
     // linear however long the stream.
@@ -18,17 +23,20 @@ void PushedBytes::Append(const std::uint8_t* data, std::size_t size) {
 
 void PushedBytes::DiscardBefore(std::uint64_t offset) {
     if (offset <= m_Begin) return;
-    const std::uint64_t drop = std::min<std::uint64_t>(offset - m_Begin, m_Bytes.size() - m_Head);
-    m_Head += static_cast<std::size_t>(drop);
-    m_Begin += drop;
-    if (m_Head == m_Bytes.size()) {
+    if (offset >= End()) {
+        // Beyond what came so far: the bytes up to offset are dropped as they come.
+        m_Skip += offset - End();
         m_Bytes.clear();
         m_Head = 0;
-        m_Begin = offset;  // nothing held: the next byte pushed is still the one after End
+        m_Begin = offset;
+        return;
     }
+    m_Head += static_cast<std::size_t>(offset - m_Begin);
+    m_Begin = offset;
 }
 
 void PushedBytes::Clear() {
+    m_Skip = 0;
     m_Bytes.clear();
     m_Head = 0;
     m_Begin = 0;

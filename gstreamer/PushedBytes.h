@@ -12,7 +12,8 @@ namespace nalogst {
 class PushedBytes final : public ByteReader {
 public:
     void Append(const std::uint8_t* data, std::size_t size);
-    // Drops what lies before offset; the offsets of the rest stay as they were.
+    // Drops what lies before offset, also bytes still to come; the offsets of the rest
+    // stay as they were.
     void DiscardBefore(std::uint64_t offset);
     void Clear();
 
@@ -29,6 +30,7 @@ private:
     std::vector<std::uint8_t> m_Bytes;
     std::size_t m_Head = 0;  // index in m_Bytes of the byte at m_Begin
     std::uint64_t m_Begin = 0;
+    std::uint64_t m_Skip = 0;  // bytes still to come that were dropped already
 };
 
 }  // namespace nalogst
