@@ -10,7 +10,10 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
           libbenchmark-dev libsndfile1-dev libflac-dev g++-mingw-w64-i686 wine wine32:i386 wine64
           xvfb xauth imagemagick fonts-wine fonts-ipafont-gothic g++-mingw-w64-x86-64 zip unzip
           libcli11-dev nlohmann-json3-dev
-          dpkg-dev xz-utils clang-format clang-tidy python3 "$@")
+          dpkg-dev xz-utils clang-format clang-tidy python3
+          pkg-config libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
+          gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps
+          shared-mime-info lintian fakeroot "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,144 @@
+// Broken files never crash or hang a pipeline: a header we cannot play is an error that
+// says why, a stream cut off plays its whole blocks, warns and ends; and a thousand state
+// cycles leave nothing behind.
+#include <gtest/gtest.h>
+
+#include "tests/gstreamer/GstTestSupport.h"
+
+namespace gsttest {
+namespace {
+
+using fixtures::HeaderKind;
+using fixtures::HeaderParams;
+
+const HeaderParams GOOD{.channels = 2, .blockCount = 120, .loopStart = 40};
+
+Bytes Good() { return fixtures::MakeRandomFile(GOOD, 9); }
+Bytes Cut(Bytes bytes, std::size_t size) {
+    bytes.resize(size);
+    return bytes;
+}
+Bytes Header(HeaderParams params) {
+    if (params.blockCount == 0 && params.dataLimit == std::nullopt) params.dataLimit = 4096;
+    return fixtures::MakeRandomFile(params, 9);
+}
+
+enum class Outcome {
+    Error,        // an error message, whose text holds `says`
+    CutOff,       // a warning, then EOS, after the PCM of nalodec --allow-truncated
+    CutOffEmpty,  // a warning and EOS, nothing played
+};
+
+struct FaultCase {
+    const char* name;
+    Bytes bytes;
+    Outcome outcome;
+    const char* says;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+class FaultTest : public ::testing::TestWithParam<std::tuple<FaultCase, Route>> {};
+
+TEST_P(FaultTest, EndsWithinTheDeadlineSayingWhy) {
+    const auto& [c, route] = GetParam();
+    const std::string path = WriteScratch("broken.sew", c.bytes);
+    const RunResult run = RunToEnd(route, path);
+    ASSERT_FALSE(run.timedOut) << "the pipeline hung";
+    const bool direct = route == Route::Direct || route == Route::DirectPush;
+    switch (c.outcome) {
+        case Outcome::Error:
+            EXPECT_NE(run.error, "");
+            // decodebin may fail before the element is made; the element's own words otherwise.
+            if (direct) {
+                EXPECT_NE(run.error.find(c.says), std::string::npos) << run.error;
+            }
+            EXPECT_TRUE(run.pcm.empty());
+            break;
+        case Outcome::CutOff: {
+            const Bytes expected = ToolPcm(path, {"--allow-truncated"});
+            EXPECT_EQ(run.error, "");
+            EXPECT_TRUE(run.eos);
+            EXPECT_NE(run.warning.find(c.says), std::string::npos) << run.warning;
+            EXPECT_EQ(run.pcm.size(), expected.size());
+            EXPECT_TRUE(run.pcm == expected);
+            break;
+        }
+        case Outcome::CutOffEmpty:
+            EXPECT_EQ(run.error, "");
+            EXPECT_TRUE(run.eos);
+            EXPECT_NE(run.warning.find(c.says), std::string::npos) << run.warning;
+            EXPECT_TRUE(run.pcm.empty());
+            break;
+    }
+}
+
+// 30 bytes a block: 120 blocks from offset 48.
+const FaultCase FAULTS[] = {
+    {"Empty", {}, Outcome::Error, "too short"},
+    {"ThreeBytes", {'S', 'e', 'W'}, Outcome::Error, "too short"},
+    {"HeaderCutAt20", Cut(Good(), 20), Outcome::Error, "header is cut off after 20 bytes"},
+    {"NineChannels", Header({.channels = 9, .blockCount = 10}), Outcome::Error, "9 channels, not 1 to 6"},
+    {"UnknownCodec", Header({.codec = 7, .blockCount = 10}), Outcome::Error, "unknown codec 7"},
+    {"EightBits", Header({.bitsPerSample = 8, .blockCount = 10}), Outcome::Error, "8 bits per sample"},
+    {"NoBlocks", Header({.blockCount = 0}), Outcome::Error, "no blocks"},
+    {"RateZero", Header({.sampleRate = 0, .blockCount = 10}), Outcome::Error, "sample rate 0 Hz"},
+    {"RateTooHigh", Header({.sampleRate = 200000, .blockCount = 10}), Outcome::Error, "above 100000"},
+    {"LoopPointOutside", Header({.blockCount = 10, .loopStart = 15}), Outcome::Error, "loop point 15 outside"},
+    {"OddAdpcmFrames", Header({.samplesPerBlock = 27, .blockCount = 10}), Outcome::Error, "ADPCM needs an even"},
+    {"PcmFramesNotOne", Header({.codec = sound::CODEC_PCM16, .samplesPerBlock = 2, .blockCount = 10}), Outcome::Error,
+     "PCM16 needs 1"},
+    {"BgmNineChannels", Header({.kind = HeaderKind::BgmStream, .channels = 9, .blockCount = 10}), Outcome::Error,
+     "9 channels"},
+    {"CutInsideABlock", Cut(Good(), 48 + 30 * 70 + 13), Outcome::CutOff, "the stream holds 70"},
+    {"CutAtABlockEdge", Cut(Good(), 48 + 30 * 33), Outcome::CutOff, "the stream holds 33"},
+    {"CutInTheFirstBlock", Cut(Good(), 48 + 7), Outcome::CutOffEmpty, "the stream holds 0"},
+    {"HeaderAlone", Cut(Good(), 48), Outcome::CutOffEmpty, "the stream holds 0"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, FaultTest,
+                         ::testing::Combine(::testing::ValuesIn(FAULTS),
+                                            ::testing::Values(Route::Direct, Route::DirectPush, Route::DecodebinPull,
+                                                              Route::DecodebinPush)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    RouteName(std::get<1>(info.param));
+                         });
+
+// Not ours at all: decodebin finds no element for it and says so; ours never claims it.
+TEST(NotOursTest, IsNotClaimed) {
+    Bytes noise(5000);
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 7919u >> 3);
+    const std::string path = WriteScratch("noise.sew", noise);
+    for (const Route route : {Route::DecodebinPull, Route::DecodebinPush}) {
+        TestPipeline pipeline(route, path);
+        bool created = false;
+        g_signal_connect(pipeline.Pipeline(), "deep-element-added",
+                         G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer data) {
+                             GstElementFactory* factory = gst_element_get_factory(element);
+                             if (factory && std::string(GST_OBJECT_NAME(factory)) == "naloaudiodec")
+                                 *static_cast<bool*>(data) = true;
+                         }),
+                         &created);
+        const RunResult run = pipeline.Collect();
+        ASSERT_FALSE(run.timedOut);
+        EXPECT_NE(run.error, "") << RouteName(route);
+        EXPECT_FALSE(created) << RouteName(route);
+    }
+}
+
+// NULL -> PLAYING -> NULL a thousand times, pulled and pushed: every cycle must end, and the
+// leaks tracer (on for these tests) finds no object left alive at the end of the run.
+TEST(StateCycleTest, AThousandCyclesEndAndLeaveNothing) {
+    const std::string path = WriteScratch("cycle.sew", Good());
+    for (const Route route : {Route::Direct, Route::DirectQueued}) {
+        TestPipeline pipeline(route, path);
+        for (int i = 0; i < 1000; ++i) {
+            ASSERT_TRUE(pipeline.SetState(GST_STATE_PLAYING)) << RouteName(route) << " cycle " << i;
+            ASSERT_TRUE(pipeline.SetState(GST_STATE_NULL)) << RouteName(route) << " cycle " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace gsttest

@@ -1,0 +1,182 @@
+// Seeks through the pipeline: the exact first frame and stamp, a stop, segment seeks that
+// end in segment-done and loop without a gap, and what is refused.
+#include <gst/app/gstappsink.h>
+#include <gtest/gtest.h>
+
+#include "tests/gstreamer/GstTestSupport.h"
+#include "tests/gstreamer/SeekReference.h"
+
+namespace gsttest {
+namespace {
+
+// 300 blocks of 28 stereo frames, looping from block 100, one extra pass: 14000 frames.
+const fixtures::HeaderParams STREAM{.channels = 2, .sampleRate = 22050, .blockCount = 300, .loopStart = 100};
+const LoopProperties ONE_EXTRA_PASS{.loopCount = 1};
+constexpr std::uint64_t TOTAL_FRAMES = 28 * (300 + 200);
+
+GstClockTime FrameTime(std::uint64_t frame) { return gst_util_uint64_scale(frame, GST_SECOND, STREAM.sampleRate); }
+
+struct SeekCase {
+    const char* name;
+    GstFormat format;
+    std::uint64_t frame;  // where the seek asks to start
+    int flags;
+    std::uint64_t stopFrame;  // 0: none
+};
+
+void PrintTo(const SeekCase& c, std::ostream* out) { *out << c.name; }
+
+class FlushingSeekTest : public ::testing::TestWithParam<std::tuple<SeekCase, Route>> {};
+
+TEST_P(FlushingSeekTest, StartsAtTheExactFrameAndStamp) {
+    const auto& [c, route] = GetParam();
+    const Bytes file = fixtures::MakeRandomFile(STREAM, 21);
+    const std::string path = WriteScratch("seek.sew", file);
+    // From the start, the stream as the tool decodes it.
+    ASSERT_TRUE(PcmFromSeek(STREAM, file, ONE_EXTRA_PASS.loopCount, 0, TOTAL_FRAMES) ==
+                ToolPcm(path, ToolLoopOptions(ONE_EXTRA_PASS)));
+
+    TestPipeline pipeline(route, path, ONE_EXTRA_PASS);
+    ASSERT_TRUE(pipeline.Preroll());
+    const gint64 start = c.format == GST_FORMAT_TIME ? static_cast<gint64>(FrameTime(c.frame)) : c.frame;
+    const gint64 stop = c.stopFrame == 0
+                            ? -1
+                            : (c.format == GST_FORMAT_TIME ? static_cast<gint64>(FrameTime(c.stopFrame)) : c.stopFrame);
+    ASSERT_TRUE(gst_element_seek(pipeline.Pipeline(), 1.0, c.format, static_cast<GstSeekFlags>(c.flags),
+                                 GST_SEEK_TYPE_SET, start, c.stopFrame ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE, stop));
+    ASSERT_TRUE(pipeline.Preroll());
+
+    const RunResult run = pipeline.Collect();
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.error, "");
+    EXPECT_TRUE(run.eos);
+    const std::uint64_t end = c.stopFrame ? c.stopFrame : TOTAL_FRAMES;
+    ASSERT_FALSE(run.stamps.empty());
+    EXPECT_EQ(run.stamps.front(), FrameTime(c.frame));
+    EXPECT_EQ(run.pcm.size(), (end - c.frame) * 4);
+    EXPECT_TRUE(run.pcm == PcmFromSeek(STREAM, file, ONE_EXTRA_PASS.loopCount, c.frame, end))
+        << "not the frames from the seek's own";
+}
+
+constexpr int FLUSH = GST_SEEK_FLAG_FLUSH;
+constexpr int ACCURATE = GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE;
+const SeekCase SEEKS[] = {
+    {"ToTheStart", GST_FORMAT_TIME, 0, FLUSH, 0},
+    {"ToTheSecondFrame", GST_FORMAT_TIME, 1, ACCURATE, 0},
+    {"InsideABlock", GST_FORMAT_TIME, 1001, ACCURATE, 0},
+    {"InsideABlockNotAccurate", GST_FORMAT_TIME, 1001, FLUSH, 0},
+    {"InTheLastBlockOfAPass", GST_FORMAT_TIME, 28 * 299 + 5, ACCURATE, 0},
+    {"IntoTheExtraPass", GST_FORMAT_TIME, 28 * 300 + 28 * 7 + 3, ACCURATE, 0},
+    {"InFrames", GST_FORMAT_DEFAULT, 4567, ACCURATE, 0},
+    {"WithAStop", GST_FORMAT_TIME, 2000, ACCURATE, 3333},
+    {"WithAStopInTheExtraPass", GST_FORMAT_DEFAULT, 8000, ACCURATE, 9999},
+};
+
+INSTANTIATE_TEST_SUITE_P(Seeks, FlushingSeekTest,
+                         ::testing::Combine(::testing::ValuesIn(SEEKS),
+                                            ::testing::Values(Route::Direct, Route::DecodebinPull)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    RouteName(std::get<1>(info.param));
+                         });
+
+// A gapless loop as players make it: a segment seek, then at each segment-done a
+// non-flushing segment seek back to the start, then one that plays to the end.
+TEST(SegmentSeekTest, EndsInSegmentDoneAndLoopsWithoutAGap) {
+    const Bytes file = fixtures::MakeRandomFile(STREAM, 8);
+    const std::string path = WriteScratch("segment.sew", file);
+    constexpr std::uint64_t LOOP_FROM = 500, LOOP_TO = 3000, LAST_FROM = 7000, END = 28 * 300;
+
+    TestPipeline pipeline(Route::Direct, path);
+    ASSERT_TRUE(pipeline.Preroll());
+    const auto segmentFlags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE);
+    ASSERT_TRUE(gst_element_seek(pipeline.Pipeline(), 1.0, GST_FORMAT_TIME,
+                                 static_cast<GstSeekFlags>(segmentFlags | GST_SEEK_FLAG_FLUSH), GST_SEEK_TYPE_SET,
+                                 FrameTime(LOOP_FROM), GST_SEEK_TYPE_SET, FrameTime(LOOP_TO)));
+    ASSERT_TRUE(pipeline.Preroll());
+    ASSERT_TRUE(pipeline.SetState(GST_STATE_PLAYING));
+
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline.Pipeline()), "sink");
+    GstBus* bus = gst_element_get_bus(pipeline.Pipeline());
+    Bytes pcm;
+    int segmentsDone = 0;
+    bool eos = false;
+    const auto deadline = std::chrono::steady_clock::now() + DEADLINE;
+    while (!eos && std::chrono::steady_clock::now() < deadline) {
+        while (GstMessage* message = gst_bus_pop_filtered(
+                   bus, static_cast<GstMessageType>(GST_MESSAGE_SEGMENT_DONE | GST_MESSAGE_ERROR))) {
+            ASSERT_EQ(GST_MESSAGE_TYPE(message), GST_MESSAGE_SEGMENT_DONE) << "an error instead";
+            gst_message_unref(message);
+            ++segmentsDone;
+            // Two passes of the segment, then on to the end from elsewhere.
+            const bool again = segmentsDone < 2;
+            ASSERT_TRUE(gst_element_seek(pipeline.Pipeline(), 1.0, GST_FORMAT_TIME,
+                                         again ? segmentFlags : GST_SEEK_FLAG_ACCURATE, GST_SEEK_TYPE_SET,
+                                         FrameTime(again ? LOOP_FROM : LAST_FROM), GST_SEEK_TYPE_SET,
+                                         again ? FrameTime(LOOP_TO) : -1));
+        }
+        if (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), GST_SECOND / 20)) {
+            GstMapInfo map;
+            GstBuffer* buffer = gst_sample_get_buffer(sample);
+            gst_buffer_map(buffer, &map, GST_MAP_READ);
+            pcm.insert(pcm.end(), map.data, map.data + map.size);
+            gst_buffer_unmap(buffer, &map);
+            gst_sample_unref(sample);
+        } else {
+            eos = gst_app_sink_is_eos(GST_APP_SINK(sink));
+        }
+    }
+    gst_object_unref(bus);
+    gst_object_unref(sink);
+    ASSERT_TRUE(eos) << "no EOS within the deadline";
+    EXPECT_EQ(segmentsDone, 2);
+    Bytes expected = PcmFromSeek(STREAM, file, 0, LOOP_FROM, LOOP_TO);
+    const Bytes again = expected;
+    expected.insert(expected.end(), again.begin(), again.end());
+    const Bytes last = PcmFromSeek(STREAM, file, 0, LAST_FROM, END);
+    expected.insert(expected.end(), last.begin(), last.end());
+    EXPECT_EQ(pcm.size(), expected.size());
+    EXPECT_TRUE(pcm == expected);
+}
+
+// Backwards is refused, saying so; the stream plays on from where it was.
+TEST(RefusedSeekTest, NegativeRateIsRefusedWithAWarning) {
+    const std::string path = WriteScratch("back.sew", fixtures::MakeRandomFile(STREAM, 4));
+    TestPipeline pipeline(Route::Direct, path);
+    ASSERT_TRUE(pipeline.Preroll());
+    EXPECT_FALSE(gst_element_seek(pipeline.Pipeline(), -1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_SET, 0,
+                                  GST_SEEK_TYPE_SET, static_cast<gint64>(GST_SECOND)));
+    GstMessage* warning = pipeline.WaitMessage(GST_MESSAGE_WARNING);
+    ASSERT_NE(warning, nullptr);
+    GError* error = nullptr;
+    gst_message_parse_warning(warning, &error, nullptr);
+    EXPECT_NE(std::string(error->message).find("Reverse playback is not supported"), std::string::npos);
+    g_error_free(error);
+    gst_message_unref(warning);
+    const RunResult run = pipeline.Collect();
+    EXPECT_TRUE(run.eos);
+    EXPECT_EQ(run.pcm.size(), 28u * 300 * 4);
+}
+
+// Pushed bytes cannot be sought: the element says so when asked, and pull mode says it can.
+TEST(SeekingQueryTest, SeekableInPullModeOnly) {
+    const std::string path = WriteScratch("q.sew", fixtures::MakeRandomFile(STREAM, 4));
+    for (const auto& [route, seekable] : {std::pair{Route::Direct, true}, std::pair{Route::DirectPush, false}}) {
+        TestPipeline pipeline(route, path);
+        ASSERT_TRUE(pipeline.Preroll());
+        GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
+        ASSERT_TRUE(gst_element_query(pipeline.Pipeline(), query));
+        gboolean answer = FALSE;
+        gint64 begin = -1, end = -1;
+        gst_query_parse_seeking(query, nullptr, &answer, &begin, &end);
+        gst_query_unref(query);
+        EXPECT_EQ(answer != FALSE, seekable) << RouteName(route);
+        if (seekable) {
+            EXPECT_EQ(begin, 0);
+            EXPECT_EQ(static_cast<guint64>(end), FrameTime(28 * 300));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace gsttest
