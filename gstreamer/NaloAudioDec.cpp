@@ -32,6 +32,7 @@ struct DecoderState {
     bool ended = false;        // EOS or segment-done sent for the current segment
     bool errorPosted = false;  // a GST_ELEMENT_ERROR already says why the stream stops
     guint32 segmentSeqnum = GST_SEQNUM_INVALID;
+    guint groupId = 0;  // upstream's stream group in push mode; 0: none
     GstSegment segment{};
 
     // Under the object lock.
@@ -62,7 +63,7 @@ enum { PROP_0, PROP_LOOP_COUNT, PROP_FORCE_LOOP };
 GstStaticPadTemplate sinkTemplate =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("audio/x-sewave; audio/x-bgmstream"));
 GstStaticPadTemplate srcTemplate =
-    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_SOMETIMES,
                             GST_STATIC_CAPS("audio/x-raw, format = (string) S16LE, layout = (string) interleaved, "
                                             "rate = (int) [ 1, 100000 ], channels = (int) [ 1, 6 ]"));
 
@@ -83,6 +84,7 @@ void ResetStream(GstNaloAudioDec* self) {
     state.playback = std::make_unique<nalogst::StreamPlayback>();
     state.pushed.Clear();
     state.streamStarted = false;
+    state.groupId = 0;
     state.announced = false;
     state.needSegment = true;
     state.seekPending = false;
@@ -183,21 +185,38 @@ GstFlowReturn ConnectStream(GstNaloAudioDec* self, nalogst::ByteReader& reader) 
     return GST_FLOW_OK;
 }
 
+gboolean SrcEvent(GstPad* pad, GstObject* parent, GstEvent* event);
+gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query);
+
 // Caps, tags and the segment, before the first buffer and after each seek.
 void Announce(GstNaloAudioDec* self) {
     DecoderState& state = *self->state;
     if (!state.announced) {
-        if (state.pullMode) {
-            gchar* id = gst_pad_create_stream_id(self->srcpad, GST_ELEMENT_CAST(self), nullptr);
-            GstEvent* start = gst_event_new_stream_start(id);
-            gst_event_set_group_id(start, gst_util_group_id_next());
-            g_free(id);
-            gst_pad_push_event(self->srcpad, start);
-            state.streamStarted = true;
+        // The output pad appears once the first stream is known, with its caps, as demuxers
+        // add theirs: decodebin links a new pad before its first buffer, where an always pad
+        // could be pushed to before decodebin had looked at it. It then stays, for the
+        // links a pipeline made to it.
+        const bool added = self->srcpad != nullptr;
+        if (!added) {
+            self->srcpad = gst_pad_new_from_static_template(&srcTemplate, "src");
+            gst_pad_use_fixed_caps(self->srcpad);
+            gst_pad_set_event_function(self->srcpad, SrcEvent);
+            gst_pad_set_query_function(self->srcpad, SrcQuery);
+            gst_pad_set_active(self->srcpad, TRUE);
         }
+        gchar* id = gst_pad_create_stream_id(self->srcpad, GST_ELEMENT_CAST(self), nullptr);
+        GstEvent* start = gst_event_new_stream_start(id);
+        gst_event_set_group_id(start, state.groupId != 0 ? state.groupId : gst_util_group_id_next());
+        g_free(id);
+        gst_pad_push_event(self->srcpad, start);
+        state.streamStarted = true;
         GstCaps* caps = OutputCaps(*state.playback);
         gst_pad_push_event(self->srcpad, gst_event_new_caps(caps));
         gst_caps_unref(caps);
+        if (!added) {
+            gst_element_add_pad(GST_ELEMENT_CAST(self), self->srcpad);
+            gst_element_no_more_pads(GST_ELEMENT_CAST(self));
+        }
     }
     if (state.needSegment) {
         GST_OBJECT_LOCK(self);
@@ -301,7 +320,7 @@ GstFlowReturn PushBuffer(GstNaloAudioDec* self, nalogst::ByteReader& reader, Gst
 // player can seek again without a gap; any other with EOS.
 void EndSegment(GstNaloAudioDec* self) {
     DecoderState& state = *self->state;
-    if (state.ended) return;
+    if (state.ended || self->srcpad == nullptr) return;
     state.ended = true;
     if (state.segment.flags & GST_SEGMENT_FLAG_SEGMENT) {
         const gint64 stop = GST_CLOCK_TIME_IS_VALID(state.segment.stop) ? static_cast<gint64>(state.segment.stop)
@@ -324,7 +343,7 @@ void PushEndOfStream(GstNaloAudioDec* self) {
     DecoderState& state = *self->state;
     if (state.ended) return;
     state.ended = true;
-    if (state.streamStarted) gst_pad_push_event(self->srcpad, gst_event_new_eos());
+    if (state.streamStarted && self->srcpad != nullptr) gst_pad_push_event(self->srcpad, gst_event_new_eos());
 }
 
 // Why the stream stops, told as GStreamer elements tell it: EOS ends it; an error or an
@@ -424,13 +443,18 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
             PushEndOfStream(self);  // an error or a flush stopped the drain: the stream still ends
             return TRUE;
         }
-        case GST_EVENT_STREAM_START: state.streamStarted = true; return gst_pad_event_default(pad, parent, event);
+        case GST_EVENT_STREAM_START:  // ours is sent with the output pad, in upstream's group
+            if (!gst_event_parse_group_id(event, &state.groupId)) state.groupId = 0;
+            gst_event_unref(event);
+            return TRUE;
         case GST_EVENT_FLUSH_STOP: {
             // Upstream starts again from where it was moved to: a new stream for us, within
             // the stream-start already sent.
             const bool started = state.streamStarted;
+            const guint group = state.groupId;
             ResetStream(self);
             state.streamStarted = started;
+            state.groupId = group;
             return gst_pad_event_default(pad, parent, event);
         }
         default: return gst_pad_event_default(pad, parent, event);
@@ -622,6 +646,12 @@ gboolean SinkActivateMode(GstPad* pad, GstObject* parent, GstPadMode mode, gbool
         GST_OBJECT_LOCK(self);
         state.pullMode = true;
         GST_OBJECT_UNLOCK(self);
+        // The header is read here, so that a refused stream fails the state change: decodebin
+        // drops the errors an element posts while it brings it up, and a refusal posted by
+        // the task then would leave its pipeline waiting for ever.
+        PullReader reader(pad);
+        if (ConnectStream(self, reader) != GST_FLOW_OK) return FALSE;
+        state.seekPending = true;
         return gst_pad_start_task(pad, PullLoop, self, nullptr);
     }
     if (mode == GST_PAD_MODE_PUSH) {
@@ -705,9 +735,5 @@ static void gst_nalo_audio_dec_init(GstNaloAudioDec* self) {
     gst_pad_set_event_function(self->sinkpad, SinkEvent);
     gst_element_add_pad(GST_ELEMENT_CAST(self), self->sinkpad);
 
-    self->srcpad = gst_pad_new_from_static_template(&srcTemplate, "src");
-    gst_pad_use_fixed_caps(self->srcpad);
-    gst_pad_set_event_function(self->srcpad, SrcEvent);
-    gst_pad_set_query_function(self->srcpad, SrcQuery);
-    gst_element_add_pad(GST_ELEMENT_CAST(self), self->srcpad);
+    self->srcpad = nullptr;  // made when a stream is known
 }

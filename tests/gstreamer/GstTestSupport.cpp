@@ -230,16 +230,18 @@ Bytes ToolPcm(const std::string& path, const std::vector<std::string>& options) 
 }
 
 std::string ScratchPath(const std::string& name) {
-    // One folder a test, emptied when the test first asks (each test runs in a process of its own).
-    static const std::filesystem::path folder = [] {
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(test->test_suite_name()) + "." + test->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        const std::filesystem::path path = std::filesystem::path(NALO_GST_TEST_SCRATCH) / name;
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-        return path;
-    }();
+    // One folder a test and process, emptied when the test first asks.
+    static std::string madeFor;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string folderName = std::string(test->test_suite_name()) + "." + test->name();
+    std::replace(folderName.begin(), folderName.end(), '/', '_');
+    folderName += "." + std::to_string(getpid());
+    const std::filesystem::path folder = std::filesystem::path(NALO_GST_TEST_SCRATCH) / folderName;
+    if (madeFor != folderName) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        madeFor = folderName;
+    }
     return (folder / name).string();
 }
 

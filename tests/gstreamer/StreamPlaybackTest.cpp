@@ -26,7 +26,7 @@ public:
         if (position < 0 || length < 0) return engine::RESULT_FAIL;
         const auto at = std::min<std::size_t>(static_cast<std::size_t>(position), m_Bytes.size());
         const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(length), m_Bytes.size() - at);
-        std::memcpy(buffer, m_Bytes.data() + at, count);
+        if (count > 0) std::memcpy(buffer, m_Bytes.data() + at, count);
         delivered = static_cast<std::int32_t>(count);
         return count == static_cast<std::size_t>(length) ? engine::RESULT_OK : engine::RESULT_FALSE;
     }
