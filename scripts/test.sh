@@ -72,7 +72,7 @@ scripts/test-both-modules.sh build/cross build/cross64 build/native || status=1
 step "the release: built, installed and played in a fresh 64-bit prefix"
 scripts/test-release.sh build/cross build/cross64 build/native || status=1
 
-for fuzzer in fuzz_sound fuzz_adpcm_paths fuzz_parallel_decode fuzz_tool_input; do
+for fuzzer in fuzz_sound fuzz_adpcm_paths fuzz_parallel_decode fuzz_tool_input fuzz_pushed_stream; do
   [ -x "build/sanitize/fuzz/$fuzzer" ] || continue
   step "fuzzing ($fuzzer) for ${fuzz_seconds}s"
   corpus=$(mktemp -d)
