@@ -3,10 +3,11 @@
 # The configurations are the presets of CMakePresets.json; NALO_JOBS bounds the parallel jobs.
 #   deps     libsndfile with FLAC, Vorbis and Opus cross-built for both mingw-w64 targets, once
 #   native   g++, warnings as errors, unit tests and benchmarks (decoder and encoder); the
-#            tree's checks (scripts/check-tree.sh: format, layers, clang-tidy)
+#            tree's checks (scripts/check-tree.sh: format, layers, clang-tidy); the GStreamer
+#            plugin in gst-inspect/discoverer/play and the Debian package (test-gstreamer.sh)
 #   sanitize clang with ASan+UBSan (halting on the first report), the same tests, then the fuzz runs
 #            (the sound core, every ADPCM path against the plain decoder, the several-thread decode,
-#            the tool's info and decode of any file)
+#            the tool's info and decode of any file, the GStreamer element's push path)
 #   cross    mingw-w64 i686, in a 32-bit Wine prefix: the same tests plus the module's tests
 #   cross64  mingw-w64 x86_64, in a 64-bit Wine prefix: the same again
 #   then both modules side by side in one 64-bit prefix, and the release zip installed and
@@ -59,6 +60,9 @@ scripts/check-tree.sh || status=1
 
 step "native tests"
 ctest --preset native -j "$jobs" || status=1
+
+step "GStreamer: the plugin in the system's tools, and the Debian package"
+scripts/test-gstreamer.sh build/native || status=1
 
 step "sanitizer tests"
 ctest --preset sanitize -j "$jobs" || status=1
