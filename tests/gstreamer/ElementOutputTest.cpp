@@ -133,6 +133,14 @@ TEST_P(DurationTest, IsTheLengthOfWhatPlays) {
             GstElement* element = gst_bin_get_by_name(GST_BIN(pipeline.Pipeline()), "dec");
             EXPECT_TRUE(gst_element_query_duration(element, GST_FORMAT_DEFAULT, &samples));
             EXPECT_EQ(static_cast<guint64>(samples), frames);
+            // Played to the end, the element's position is its duration, in time and in frames.
+            const RunResult run = pipeline.Collect();
+            EXPECT_TRUE(run.eos);
+            gint64 position = -1, frame = -1;
+            EXPECT_TRUE(gst_element_query_position(element, GST_FORMAT_TIME, &position));
+            EXPECT_EQ(position, duration);
+            EXPECT_TRUE(gst_element_query_position(element, GST_FORMAT_DEFAULT, &frame));
+            EXPECT_EQ(static_cast<guint64>(frame), frames);
             gst_object_unref(element);
         }
     }
