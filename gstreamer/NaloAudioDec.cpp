@@ -166,7 +166,14 @@ GstFlowReturn ConnectStream(GstNaloAudioDec* self, nalogst::ByteReader& reader) 
     loop.forceLoop = state.forceLoop != FALSE;
     GST_OBJECT_UNLOCK(self);
 
-    if (engine::Failed(state.playback->Connect(reader, loop))) {
+    // The stream's size, where upstream knows it, so that a stream cut off plays as the
+    // blocks it holds from the start, its loops included.
+    std::optional<std::uint64_t> streamBytes;
+    gint64 bytes = -1;
+    if (gst_pad_peer_query_duration(self->sinkpad, GST_FORMAT_BYTES, &bytes) && bytes >= 0)
+        streamBytes = static_cast<std::uint64_t>(bytes);
+
+    if (engine::Failed(state.playback->Connect(reader, loop, streamBytes))) {
         const std::string why = state.playback->RefusalText();
         GST_ELEMENT_ERROR(self, STREAM, WRONG_TYPE, ("This stream cannot be played: %s.", why.c_str()),
                           ("the header was refused: %s", why.c_str()));
@@ -182,6 +189,16 @@ GstFlowReturn ConnectStream(GstNaloAudioDec* self, nalogst::ByteReader& reader) 
     GST_OBJECT_UNLOCK(self);
     GST_INFO_OBJECT(self, "%u Hz, %u channels, %" G_GUINT64_FORMAT " frames", playback.Rate(), playback.Channels(),
                     frames.value_or(0));
+    if (const std::optional<nalogst::CutOffStream>& cut = playback.CutOff()) {
+        std::string what = "playing those";
+        if (cut->lostLoopPoint != sound::NO_LOOP_POINT)
+            what += " without the loop point at block " + std::to_string(cut->lostLoopPoint) +
+                    ", which lies in the missing part";
+        GST_ELEMENT_WARNING(self, STREAM, DECODE,
+                            ("The stream is cut off: the header claims %u blocks, the stream holds %u; %s.",
+                             cut->claimedBlocks, cut->presentBlocks, what.c_str()),
+                            ("a stream of %" G_GINT64_FORMAT " bytes", bytes));
+    }
     return GST_FLOW_OK;
 }
 

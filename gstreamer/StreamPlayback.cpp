@@ -1,6 +1,7 @@
 #include "gstreamer/StreamPlayback.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/WideMulDiv.h"
 #include "gstreamer/HeaderFaultText.h"
@@ -57,19 +58,83 @@ private:
     bool m_Discontinuity = false;
 };
 
+// The stream's bytes with another header in place of its own.
+class HeaderInPlaceReader final : public ByteReader {
+public:
+    HeaderInPlaceReader(ByteReader& reader, const std::uint8_t* header) : m_Reader(reader), m_Header(header) {}
+
+    engine::Result Read(std::int64_t position, std::int32_t length, std::uint8_t* buffer,
+                        std::int32_t& delivered) override {
+        const engine::Result result = m_Reader.Read(position, length, buffer, delivered);
+        if (!engine::Failed(result) && position >= 0 && position < std::int64_t{sound::STREAM_DESCRIPTOR_BYTES}) {
+            const auto from = static_cast<std::size_t>(position);
+            // Only over what was read, and never beyond the buffer's length.
+            const auto read = static_cast<std::size_t>(std::clamp(delivered, 0, length));
+            const std::size_t count = std::min<std::size_t>(sound::STREAM_DESCRIPTOR_BYTES - from, read);
+            for (std::size_t i = 0; i < count; ++i) buffer[i] = m_Header[from + i];
+        }
+        return result;
+    }
+
+private:
+    ByteReader& m_Reader;
+    const std::uint8_t* m_Header;
+};
+
 }  // namespace
 
 StreamPlayback::StreamPlayback() : m_Engine(*this) {}
 
-engine::Result StreamPlayback::Connect(ByteReader& reader, const settings::LoopSettings& loop) {
+bool StreamPlayback::CutDownHeader(ByteReader& reader, std::uint64_t streamBytes, std::uint8_t* header) {
+    std::int32_t delivered = 0;
+    if (reader.Read(0, sound::STREAM_DESCRIPTOR_BYTES, header, delivered) != engine::RESULT_OK) return false;
+    const sound::SoundFileKind kind = sound::RecogniseSoundFile(header);
+    sound::SoundDecoder decoder;
+    const bool loaded = kind == sound::SoundFileKind::SeWave      ? decoder.LoadSeWaveHeader(header)
+                        : kind == sound::SoundFileKind::BgmStream ? decoder.LoadBgmStreamHeader(header)
+                                                                  : false;
+    if (!loaded || decoder.PlaybackFault() != sound::DescriptorFault::None) return false;
+
+    sound::StreamDescriptor& stream = decoder.descriptor;
+    const std::uint64_t blockBytes = decoder.FileBytes(1);
+    const std::uint64_t dataBytes = streamBytes > stream.dataOffset ? streamBytes - stream.dataOffset : 0;
+    const std::uint64_t present = std::min<std::uint64_t>(dataBytes / blockBytes, stream.blockCount);
+    // Nothing missing, or nothing to play: the stream is read as it stands.
+    if (present == stream.blockCount || present == 0) return false;
+
+    CutOffStream cutOff;
+    cutOff.claimedBlocks = stream.blockCount;
+    cutOff.presentBlocks = static_cast<std::uint32_t>(present);
+    stream.blockCount = cutOff.presentBlocks;
+    if (stream.loopStart != sound::NO_LOOP_POINT && static_cast<std::uint32_t>(stream.loopStart) >= present) {
+        cutOff.lostLoopPoint = stream.loopStart;
+        stream.loopStart = sound::NO_LOOP_POINT;
+    }
+    if (kind == sound::SoundFileKind::SeWave) {
+        sound::WriteSeWaveHeader(stream, header);
+    } else {
+        sound::WriteBgmStreamHeader(stream, header);
+    }
+    m_CutOff = cutOff;
+    return true;
+}
+
+engine::Result StreamPlayback::Connect(ByteReader& reader, const settings::LoopSettings& loop,
+                                       std::optional<std::uint64_t> streamBytes) {
     m_Connected = false;
     m_Refusal.clear();
-    const engine::Result result = m_Engine.ConnectStream(&reader, [&loop](const engine::PlaybackEngine&) {
+    m_CutOff.reset();
+    const auto chooseSetup = [&loop](const engine::PlaybackEngine&) {
         engine::StreamSetup setup;
         setup.loop = loop;
         return setup;
-    });
+    };
+    HeaderInPlaceReader cutDown(reader, m_Header);
+    const bool cut = streamBytes && CutDownHeader(reader, *streamBytes, m_Header);
+    const engine::Result result =
+        cut ? m_Engine.ConnectStream(&cutDown, chooseSetup) : m_Engine.ConnectStream(&reader, chooseSetup);
     if (engine::Failed(result)) {
+        m_CutOff.reset();
         m_Refusal = DescribeRefusal(reader);
         return result;
     }

@@ -33,13 +33,25 @@ struct FilledBuffer {
     std::uint64_t blocksPresent = 0;  // of the pass that was cut off, when cutOff
 };
 
+// A stream whose size is known to end before the end its header claims.
+struct CutOffStream {
+    std::uint32_t claimedBlocks = 0;
+    std::uint32_t presentBlocks = 0;
+    std::int32_t lostLoopPoint = sound::NO_LOOP_POINT;  // the loop point, when it lies in the missing part
+};
+
 class StreamPlayback final : private engine::EngineHost {
 public:
     StreamPlayback();
 
     // The engine's connection: RESULT_OK, or RESULT_TYPE_NOT_ACCEPTED with RefusalText
-    // saying why.
-    engine::Result Connect(ByteReader& reader, const settings::LoopSettings& loop);
+    // saying why. With the stream's size, a stream that ends before the end its header claims
+    // plays as the whole blocks it holds, looped as asked (without its loop point when that
+    // lies in the missing part), as nalodec decode --allow-truncated plays it; without, it
+    // ends where its bytes do.
+    engine::Result Connect(ByteReader& reader, const settings::LoopSettings& loop,
+                           std::optional<std::uint64_t> streamBytes = std::nullopt);
+    const std::optional<CutOffStream>& CutOff() const { return m_CutOff; }
     const std::string& RefusalText() const { return m_Refusal; }
     bool IsConnected() const { return m_Connected; }
     const engine::PlaybackEngine& Engine() const { return m_Engine; }
@@ -75,6 +87,9 @@ private:
     engine::MediaTime GetStopPosition() override { return engine::PlaybackEngine::NO_STOP; }
 
     std::string DescribeRefusal(ByteReader& reader);
+    // The header of a stream of streamBytes, cut down to the blocks it holds; false when it
+    // needs none (or nothing of it can be played).
+    bool CutDownHeader(ByteReader& reader, std::uint64_t streamBytes, std::uint8_t* header);
 
     engine::PlaybackEngine m_Engine;
     sound::SoundDecoder m_Layout;  // the connected descriptor, for its block sizes
@@ -82,6 +97,9 @@ private:
     bool m_Connected = false;
     bool m_Finished = false;  // the engine gave its last buffer
     std::string m_Refusal;
+    std::optional<CutOffStream> m_CutOff;
+    // Served in place of the file's header while connecting a cut-off stream.
+    std::uint8_t m_Header[sound::STREAM_DESCRIPTOR_BYTES] = {};
     std::uint64_t m_NextFrame = 0;
     std::uint64_t m_SkipFrames = 0;  // frames before the seek's own in the next buffer
     std::uint64_t m_StopFrame = NO_STOP_FRAME;

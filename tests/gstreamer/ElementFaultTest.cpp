@@ -105,6 +105,34 @@ INSTANTIATE_TEST_SUITE_P(Files, FaultTest,
                                     RouteName(std::get<1>(info.param));
                          });
 
+// A stream cut off, looped: its whole blocks pass as often as nalodec --allow-truncated
+// plays them, also without the loop point when that lies in the missing part.
+TEST(CutOffLoopTest, LoopsTheBlocksPresentAsTheToolDoes) {
+    struct Case {
+        std::size_t bytes;
+        int loopCount;
+        const char* says;
+    };
+    const Case cases[] = {
+        {48 + 30 * 70 + 13, 2, "the stream holds 70; playing those."},
+        {48 + 30 * 30 + 1, 1, "without the loop point at block 40, which lies in the missing part"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = WriteScratch("cut.sew", Cut(Good(), c.bytes));
+        const Bytes expected = ToolPcm(path, {"--allow-truncated", "--loop-count", std::to_string(c.loopCount)});
+        for (const Route route :
+             {Route::Direct, Route::DirectPush, Route::DecodebinPull, Route::DecodebinPush, Route::Playbin}) {
+            const RunResult run = RunToEnd(route, path, {.loopCount = c.loopCount});
+            ASSERT_FALSE(run.timedOut) << RouteName(route);
+            EXPECT_EQ(run.error, "") << RouteName(route);
+            EXPECT_TRUE(run.eos) << RouteName(route);
+            EXPECT_NE(run.warning.find(c.says), std::string::npos) << RouteName(route) << ": " << run.warning;
+            EXPECT_EQ(run.pcm.size(), expected.size()) << RouteName(route);
+            EXPECT_TRUE(run.pcm == expected) << RouteName(route);
+        }
+    }
+}
+
 // Not ours at all: decodebin finds no element for it and says so; ours never claims it.
 TEST(NotOursTest, IsNotClaimed) {
     Bytes noise(5000);
