@@ -171,6 +171,22 @@ TEST(SeekingQueryTest, SeekableInPullModeOnly) {
         gst_query_parse_seeking(query, nullptr, &answer, &begin, &end);
         gst_query_unref(query);
         EXPECT_EQ(answer != FALSE, seekable) << RouteName(route);
+
+        // Time, frames and bytes are the formats; a frame's time converts back to that frame.
+        GstElement* element = gst_bin_get_by_name(GST_BIN(pipeline.Pipeline()), "dec");
+        GstQuery* formats = gst_query_new_formats();
+        ASSERT_TRUE(gst_element_query(element, formats));
+        guint count = 0;
+        gst_query_parse_n_formats(formats, &count);
+        std::vector<GstFormat> listed(count);
+        for (guint i = 0; i < count; ++i) gst_query_parse_nth_format(formats, i, &listed[i]);
+        gst_query_unref(formats);
+        EXPECT_EQ(listed, (std::vector<GstFormat>{GST_FORMAT_TIME, GST_FORMAT_DEFAULT, GST_FORMAT_BYTES}));
+        gint64 frames = -1;
+        EXPECT_TRUE(gst_element_query_convert(element, GST_FORMAT_TIME, static_cast<gint64>(FrameTime(12345)),
+                                              GST_FORMAT_DEFAULT, &frames));
+        EXPECT_EQ(frames, 12345);
+        gst_object_unref(element);
         if (seekable) {
             EXPECT_EQ(begin, 0);
             EXPECT_EQ(static_cast<guint64>(end), FrameTime(28 * 300));
