@@ -10,9 +10,14 @@ if(NOT NALO_WINDOWS)
   endif()
   if(NALO_GST_FOUND)
     set(NALO_GSTREAMER ON)
-    # Where the plugin is installed: GStreamer's own folder, under this install's prefix.
-    pkg_get_variable(gst_plugins_dir gstreamer-1.0 pluginsdir DEFINE_VARIABLES prefix=${CMAKE_INSTALL_PREFIX})
-    set(NALO_GST_PLUGINS_DIR ${gst_plugins_dir} CACHE PATH "Where cmake --install puts the GStreamer plugin")
+    # Where the plugin is installed: GStreamer's own folder, under this install's prefix
+    # (/usr: where GStreamer looks; elsewhere GST_PLUGIN_PATH must name it), unless
+    # -DNALO_GST_PLUGINS_DIR=... says otherwise.
+    if(NOT DEFINED NALO_GST_PLUGINS_DIR)
+      execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} --define-variable=prefix=${CMAKE_INSTALL_PREFIX}
+                              --variable=pluginsdir gstreamer-1.0
+                      OUTPUT_VARIABLE NALO_GST_PLUGINS_DIR OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    endif()
   else()
     message(STATUS "GStreamer development files not found: the GStreamer plugin and its tests are not built")
   endif()

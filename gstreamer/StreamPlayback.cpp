@@ -58,21 +58,27 @@ private:
     bool m_Discontinuity = false;
 };
 
-// The stream's bytes with another header in place of its own.
+// The stream's bytes with another header in place of its own (the stream is known to hold
+// all 48 header bytes).
 class HeaderInPlaceReader final : public ByteReader {
 public:
     HeaderInPlaceReader(ByteReader& reader, const std::uint8_t* header) : m_Reader(reader), m_Header(header) {}
 
     engine::Result Read(std::int64_t position, std::int32_t length, std::uint8_t* buffer,
                         std::int32_t& delivered) override {
-        const engine::Result result = m_Reader.Read(position, length, buffer, delivered);
-        if (!engine::Failed(result) && position >= 0 && position < std::int64_t{sound::STREAM_DESCRIPTOR_BYTES}) {
-            const auto from = static_cast<std::size_t>(position);
-            // Only over what was read, and never beyond the buffer's length.
-            const auto read = static_cast<std::size_t>(std::clamp(delivered, 0, length));
-            const std::size_t count = std::min<std::size_t>(sound::STREAM_DESCRIPTOR_BYTES - from, read);
-            for (std::size_t i = 0; i < count; ++i) buffer[i] = m_Header[from + i];
-        }
+        delivered = 0;
+        if (position < 0 || length < 0) return engine::RESULT_FAIL;
+        if (position >= std::int64_t{sound::STREAM_DESCRIPTOR_BYTES})
+            return m_Reader.Read(position, length, buffer, delivered);
+        const auto from = static_cast<std::size_t>(position);
+        const std::size_t head = std::min<std::size_t>(sound::STREAM_DESCRIPTOR_BYTES - from, length);
+        std::memcpy(buffer, m_Header + from, head);
+        delivered = static_cast<std::int32_t>(head);
+        if (head == static_cast<std::size_t>(length)) return engine::RESULT_OK;
+        std::int32_t more = 0;
+        const engine::Result result = m_Reader.Read(sound::STREAM_DESCRIPTOR_BYTES,
+                                                    length - static_cast<std::int32_t>(head), buffer + head, more);
+        delivered += more;
         return result;
     }
 

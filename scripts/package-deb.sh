@@ -16,10 +16,15 @@ arch=$(dpkg --print-architecture)
 deb=$out/nalocodec_${version}_${arch}.deb
 
 rm -rf "$build" "$stage" "$deb"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DNALO_WERROR=ON -DNALO_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target nalodec gstnalocodec >/dev/null
-DESTDIR=$stage cmake --install "$build" --strip >/dev/null
+mkdir -p "$out"
+# Quiet unless a step fails: then its output is shown.
+quiet() {
+  "$@" >"$out/step.log" 2>&1 || { cat "$out/step.log" >&2; exit 1; }
+}
+quiet cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DNALO_WERROR=ON -DNALO_BENCH=OFF
+quiet cmake --build "$build" -j "$jobs" --target nalodec gstnalocodec
+DESTDIR=$stage quiet cmake --install "$build" --strip
 
 # Debian's places for the documentation: a compressed manual page, the copyright and a
 # changelog in Debian's format.
