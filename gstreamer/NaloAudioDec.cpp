@@ -125,7 +125,7 @@ public:
         return got == static_cast<gsize>(length) ? engine::RESULT_OK : engine::RESULT_FALSE;
     }
 
-    GstFlowReturn Flow() const { return m_Flow; }
+    const GstFlowReturn& Flow() const { return m_Flow; }
 
 private:
     GstPad* m_Pad;
@@ -270,7 +270,9 @@ void ApplySegment(GstNaloAudioDec* self) {
 
 // One buffer from reader downstream. GST_FLOW_EOS once nothing follows (the end of the
 // stream or of the segment), after a last buffer if there was one.
-GstFlowReturn PushBuffer(GstNaloAudioDec* self, nalogst::ByteReader& reader, GstFlowReturn readFailure) {
+// readFailure, when given, is where the reader keeps why a read failed (a flush, upstream's
+// error), looked at only after the fill.
+GstFlowReturn PushBuffer(GstNaloAudioDec* self, nalogst::ByteReader& reader, const GstFlowReturn* readFailure) {
     DecoderState& state = *self->state;
     nalogst::StreamPlayback& playback = *state.playback;
     if (playback.Ended()) return GST_FLOW_EOS;
@@ -292,7 +294,7 @@ GstFlowReturn PushBuffer(GstNaloAudioDec* self, nalogst::ByteReader& reader, Gst
     gst_buffer_unmap(buffer, &map);
     if (engine::Failed(result)) {
         gst_buffer_unref(buffer);
-        if (readFailure != GST_FLOW_OK) return readFailure;  // flushing, or upstream's own error
+        if (readFailure != nullptr && *readFailure != GST_FLOW_OK) return *readFailure;  // a flush, or upstream's error
         GST_ELEMENT_ERROR(self, STREAM, DECODE, ("The stream could not be read."),
                           ("engine result 0x%08x", static_cast<unsigned>(result)));
         state.errorPosted = true;
@@ -393,7 +395,7 @@ void PullLoop(gpointer data) {
     if (flow == GST_FLOW_OK) {
         ApplySegment(self);
         Announce(self);
-        flow = PushBuffer(self, reader, reader.Flow());
+        flow = PushBuffer(self, reader, &reader.Flow());
     }
     if (flow != GST_FLOW_OK) {
         GST_DEBUG_OBJECT(self, "pausing: %s", gst_flow_get_name(flow));
@@ -420,7 +422,7 @@ GstFlowReturn DrainPushed(GstNaloAudioDec* self, bool upstreamEnded) {
         if (playback.Ended()) return GST_FLOW_EOS;
         const nalogst::ByteRange next = playback.NextRead();
         if (!upstreamEnded && !state.pushed.Holds(next.offset, next.length)) break;
-        const GstFlowReturn flow = PushBuffer(self, state.pushed, GST_FLOW_OK);
+        const GstFlowReturn flow = PushBuffer(self, state.pushed, nullptr);
         if (flow != GST_FLOW_OK) return flow;
         state.pushed.DiscardBefore(state.playback->KeepFrom());
     }

@@ -139,6 +139,35 @@ TEST(SegmentSeekTest, EndsInSegmentDoneAndLoopsWithoutAGap) {
     EXPECT_TRUE(pcm == expected);
 }
 
+// Flushing seeks while the stream plays, each racing the task's pulls: no error, and after
+// the last one the frames from its own.
+TEST(SeekWhilePlayingTest, ManyFlushingSeeksRaceThePullsWithoutAnError) {
+    const Bytes file = fixtures::MakeRandomFile(STREAM, 13);
+    const std::string path = WriteScratch("race.sew", file);
+    TestPipeline pipeline(Route::Direct, path, ONE_EXTRA_PASS);
+    ASSERT_TRUE(pipeline.SetState(GST_STATE_PLAYING));
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline.Pipeline()), "sink");
+    for (int i = 0; i < 60; ++i) {
+        const std::uint64_t frame = (static_cast<std::uint64_t>(i) * 2711) % TOTAL_FRAMES;
+        ASSERT_TRUE(gst_element_seek_simple(pipeline.Pipeline(), GST_FORMAT_TIME,
+                                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                            static_cast<gint64>(FrameTime(frame))));
+        if (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), GST_MSECOND)) gst_sample_unref(sample);
+    }
+    gst_object_unref(sink);
+    constexpr std::uint64_t LAST = 28 * 333 + 9;
+    ASSERT_TRUE(gst_element_seek_simple(pipeline.Pipeline(), GST_FORMAT_TIME,
+                                        static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                        static_cast<gint64>(FrameTime(LAST))));
+    const RunResult run = pipeline.Collect();
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.error, "");
+    EXPECT_TRUE(run.eos);
+    ASSERT_FALSE(run.stamps.empty());
+    EXPECT_EQ(run.stamps.front(), FrameTime(LAST));
+    EXPECT_TRUE(run.pcm == PcmFromSeek(STREAM, file, ONE_EXTRA_PASS.loopCount, LAST, TOTAL_FRAMES));
+}
+
 // Backwards is refused, saying so; the stream plays on from where it was.
 TEST(RefusedSeekTest, NegativeRateIsRefusedWithAWarning) {
     const std::string path = WriteScratch("back.sew", fixtures::MakeRandomFile(STREAM, 4));
