@@ -28,6 +28,7 @@ struct DecoderState {
     bool announced = false;      // caps, segment and tags went downstream
     bool needSegment = true;
     bool seekPending = false;  // segment moved: the playback follows on the streaming thread
+    bool stopPending = false;  // only the segment's stop moved: playback goes on from where it is
     bool discontinuity = true;
     bool ended = false;        // EOS or segment-done sent for the current segment
     bool errorPosted = false;  // a GST_ELEMENT_ERROR already says why the stream stops
@@ -88,6 +89,7 @@ void ResetStream(GstNaloAudioDec* self) {
     state.announced = false;
     state.needSegment = true;
     state.seekPending = false;
+    state.stopPending = false;
     state.discontinuity = true;
     state.ended = false;
     state.errorPosted = false;
@@ -253,14 +255,16 @@ void Announce(GstNaloAudioDec* self) {
 // The playback follows the segment a seek set: its start frame, exactly, and its stop.
 void ApplySegment(GstNaloAudioDec* self) {
     DecoderState& state = *self->state;
-    if (!state.seekPending) return;
-    state.seekPending = false;
+    if (!state.seekPending && !state.stopPending) return;
     nalogst::StreamPlayback& playback = *state.playback;
     const std::uint32_t rate = playback.Rate();
-    const std::uint64_t first = FrameAtOrAfter(state.segment.start, rate);
-    playback.Seek(first);
     playback.SetStopFrame(GST_CLOCK_TIME_IS_VALID(state.segment.stop) ? FrameAtOrAfter(state.segment.stop, rate)
                                                                       : nalogst::NO_STOP_FRAME);
+    state.stopPending = false;
+    if (!state.seekPending) return;
+    state.seekPending = false;
+    const std::uint64_t first = FrameAtOrAfter(state.segment.start, rate);
+    playback.Seek(first);
     state.discontinuity = true;
     GST_OBJECT_LOCK(self);
     state.segment.position = FrameTime(first, rate);
@@ -538,7 +542,13 @@ gboolean HandleSeek(GstNaloAudioDec* self, GstEvent* event) {
         GST_OBJECT_LOCK(self);
         state.segment = segment;
         GST_OBJECT_UNLOCK(self);
-        state.seekPending = true;
+        // A seek that leaves the start as it is (a new stop, a rate) goes on from where
+        // playback is; any other lands on its start frame.
+        if (startType == GST_SEEK_TYPE_NONE) {
+            state.stopPending = true;
+        } else {
+            state.seekPending = true;
+        }
         state.needSegment = true;
         state.ended = false;
         state.segmentSeqnum = seqnum;

@@ -182,10 +182,17 @@ bool StreamPlayback::Ended() const {
     return total && m_NextFrame >= *total;
 }
 
+void StreamPlayback::SetStopFrame(std::uint64_t frame) {
+    m_StopFrame = frame;
+    // The engine filled past the old stop; it starts again at the frame playback reached.
+    if (m_CutAtStop && frame > m_NextFrame) Seek(m_NextFrame);
+}
+
 void StreamPlayback::Seek(std::uint64_t frame) {
     m_NextFrame = frame;
     m_SkipFrames = 0;
     m_Finished = false;
+    m_CutAtStop = false;
     const std::optional<std::uint64_t> total = TotalFrames();
     const std::uint32_t framesPerBlock = m_Engine.FramesPerBlock();
     if ((total && frame >= *total) || framesPerBlock == 0) {
@@ -254,16 +261,17 @@ engine::Result StreamPlayback::Fill(ByteReader& reader, std::uint8_t* memory, st
     const std::uint64_t skip = std::min(m_SkipFrames, frames);
     m_SkipFrames -= skip;
     std::uint64_t count = frames - skip;
-    if (m_StopFrame != NO_STOP_FRAME && count > 0 && m_NextFrame + count >= m_StopFrame) {
+    m_CutAtStop = false;
+    if (m_StopFrame != NO_STOP_FRAME && count > 0 && m_NextFrame + count > m_StopFrame) {
         count = m_StopFrame > m_NextFrame ? m_StopFrame - m_NextFrame : 0;
-        more = false;
+        m_CutAtStop = true;
     }
 
     filled.skipBytes = static_cast<std::uint32_t>(skip * bytesPerFrame);
     filled.bytes = static_cast<std::uint32_t>(count * bytesPerFrame);
     filled.discontinuity = sample.Discontinuity();
     m_NextFrame += count;
-    m_Finished = !more;
+    m_Finished = !more && !m_CutAtStop;
     filled.ended = Ended();
     return engine::RESULT_OK;
 }

@@ -69,8 +69,9 @@ public:
     // more is played). Clears the predictors as every start does.
     std::uint64_t NextFrame() const { return m_NextFrame; }
     void Seek(std::uint64_t frame);
-    // Production ends before this frame (NO_STOP_FRAME: at the end of the last pass).
-    void SetStopFrame(std::uint64_t frame) { m_StopFrame = frame; }
+    // Production ends before this frame (NO_STOP_FRAME: at the end of the last pass). A stop
+    // moved on after one was reached plays on from the frame it was reached at.
+    void SetStopFrame(std::uint64_t frame);
     bool Ended() const;
 
     // The file bytes the next Fill reads, and the first offset any later Fill may read
@@ -95,7 +96,8 @@ private:
     sound::SoundDecoder m_Layout;  // the connected descriptor, for its block sizes
     engine::MediaTime m_Duration = 0;
     bool m_Connected = false;
-    bool m_Finished = false;  // the engine gave its last buffer
+    bool m_Finished = false;   // the engine gave its last buffer
+    bool m_CutAtStop = false;  // the last buffer was cut at the stop: the engine is beyond it
     std::string m_Refusal;
     std::optional<CutOffStream> m_CutOff;
     // Served in place of the file's header while connecting a cut-off stream.

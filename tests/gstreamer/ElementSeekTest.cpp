@@ -168,6 +168,57 @@ TEST(SeekWhilePlayingTest, ManyFlushingSeeksRaceThePullsWithoutAnError) {
     EXPECT_TRUE(run.pcm == PcmFromSeek(STREAM, file, ONE_EXTRA_PASS.loopCount, LAST, TOTAL_FRAMES));
 }
 
+// A seek that only sets a stop leaves the start where playback is: at a segment's end, a
+// non-flushing seek with a new stop and no start plays on from there to the new stop.
+TEST(StopOnlySeekTest, GoesOnFromWherePlaybackIsToTheNewStop) {
+    const Bytes file = fixtures::MakeRandomFile(STREAM, 14);
+    const std::string path = WriteScratch("stop.sew", file);
+    const Bytes reference = ToolPcm(path, {});
+    constexpr std::uint64_t FIRST_STOP = 3000, SECOND_STOP = 6000;
+
+    TestPipeline pipeline(Route::Direct, path);
+    ASSERT_TRUE(pipeline.Preroll());
+    ASSERT_TRUE(gst_element_seek(pipeline.Pipeline(), 1.0, GST_FORMAT_TIME,
+                                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT),
+                                 GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET, static_cast<gint64>(FrameTime(FIRST_STOP))));
+    ASSERT_TRUE(pipeline.Preroll());
+    ASSERT_TRUE(pipeline.SetState(GST_STATE_PLAYING));
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline.Pipeline()), "sink");
+    GstBus* bus = gst_element_get_bus(pipeline.Pipeline());
+    Bytes pcm;
+    bool eos = false, moved = false;
+    const auto deadline = std::chrono::steady_clock::now() + DEADLINE;
+    while (!eos && std::chrono::steady_clock::now() < deadline) {
+        if (GstMessage* done = gst_bus_pop_filtered(bus, GST_MESSAGE_SEGMENT_DONE)) {
+            gst_message_unref(done);
+            ASSERT_FALSE(moved) << "a second segment-done";
+            moved = gst_element_seek(pipeline.Pipeline(), 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_NONE, GST_SEEK_TYPE_NONE,
+                                     -1, GST_SEEK_TYPE_SET, static_cast<gint64>(FrameTime(SECOND_STOP)));
+            ASSERT_TRUE(moved);
+        }
+        if (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), GST_SECOND / 20)) {
+            GstMapInfo map;
+            GstBuffer* buffer = gst_sample_get_buffer(sample);
+            gst_buffer_map(buffer, &map, GST_MAP_READ);
+            pcm.insert(pcm.end(), map.data, map.data + map.size);
+            gst_buffer_unmap(buffer, &map);
+            gst_sample_unref(sample);
+        } else {
+            eos = gst_app_sink_is_eos(GST_APP_SINK(sink));
+        }
+    }
+    gst_object_unref(bus);
+    gst_object_unref(sink);
+    ASSERT_TRUE(eos) << "no EOS within the deadline";
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(pcm.size(), SECOND_STOP * 4);
+    // On from the frame it stopped at, which starts again from a cleared history as every start does.
+    Bytes expected = Frames(reference, 0, FIRST_STOP, 2);
+    const Bytes rest = PcmFromSeek(STREAM, file, 0, FIRST_STOP, SECOND_STOP);
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_TRUE(pcm == expected);
+}
+
 // Backwards is refused, saying so; the stream plays on from where it was.
 TEST(RefusedSeekTest, NegativeRateIsRefusedWithAWarning) {
     const std::string path = WriteScratch("back.sew", fixtures::MakeRandomFile(STREAM, 4));
