@@ -13,7 +13,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
           dpkg-dev xz-utils clang-format clang-tidy python3
           pkg-config libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
           gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps
-          shared-mime-info lintian fakeroot "$@")
+          shared-mime-info lintian "$@")
 
 missing=()
 for p in "${packages[@]}"; do
