@@ -5,6 +5,7 @@
 #include "dshowbase/AMovieDllRegisterServer2.h"
 #include "dshowbase/DllEntry.h"
 #include "filter/FilterGuids.h"
+#include "mfsource/MfRegistration.h"
 #include "module/CheckBytes.h"
 #include "module/FileExtensions.h"
 #include "module/FilterSetup.h"
@@ -23,13 +24,16 @@ STDAPI DllRegisterServer() {
     if (FAILED(hr)) return hr;
     // The check bytes' S_FALSE (a key that could not be written) stays the answer.
     const HRESULT extensions = RegisterFileExtensions(MEDIASUBTYPE_NaloSoundStream);
-    return FAILED(extensions) ? extensions : hr;
+    if (FAILED(extensions)) return extensions;
+    const HRESULT mediaFoundation = mfsource::RegisterMediaFoundation();
+    return FAILED(mediaFoundation) ? mediaFoundation : hr;
 }
 
 STDAPI DllUnregisterServer() {
     AMovieDllRegisterServer2(FALSE);
     HRESULT hr = UnregisterCheckBytes(MEDIASUBTYPE_NaloSoundStream);
     UnregisterFileExtensions(MEDIASUBTYPE_NaloSoundStream);
+    mfsource::UnregisterMediaFoundation();
     settings::RemoveSettings();
     return hr;
 }

@@ -1,0 +1,87 @@
+#include "tests/mfsource/MfTestSupport.h"
+
+#include <mferror.h>
+
+#include "tests/support/common/Limits.h"
+#include "winsupport/Watchdog.h"
+
+namespace mftest {
+
+void MfTest::SetUp() {
+    GraphTest::SetUp();
+    ASSERT_EQ(S_OK, MFStartup(MF_VERSION, MFSTARTUP_FULL));
+    m_started = true;
+}
+
+void MfTest::TearDown() {
+    if (m_started) MFShutdown();
+    GraphTest::TearDown();
+}
+
+std::vector<std::uint8_t> ReadResult::Concatenated() const {
+    std::vector<std::uint8_t> all;
+    for (const ReadSample& sample : samples) all.insert(all.end(), sample.bytes.begin(), sample.bytes.end());
+    return all;
+}
+
+HRESULT CreateReader(const std::wstring& path, ComPtr<IMFSourceReader>& reader, IMFAttributes* attributes) {
+    winsupport::Watchdog watchdog("MFCreateSourceReaderFromURL", graphtest::STATE_CHANGE_LIMIT);
+    return MFCreateSourceReaderFromURL(path.c_str(), attributes, reader.Out());
+}
+
+HRESULT SelectType(IMFSourceReader* reader, REFGUID subtype) {
+    for (DWORD index = 0;; ++index) {
+        ComPtr<IMFMediaType> type;
+        HRESULT hr = reader->GetNativeMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, index, type.Out());
+        if (FAILED(hr)) return hr;
+        GUID offered = GUID_NULL;
+        if (SUCCEEDED(type->GetGUID(MF_MT_SUBTYPE, &offered)) && offered == subtype) {
+            return reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, nullptr, type.Get());
+        }
+    }
+}
+
+ReadResult ReadAll(IMFSourceReader* reader, std::size_t maxSamples) {
+    ReadResult result;
+    winsupport::Watchdog watchdog("reading the source to its end", graphtest::PLAYBACK_LIMIT);
+    while (result.samples.size() < maxSamples) {
+        DWORD flags = 0;
+        LONGLONG time = 0;
+        ComPtr<IMFSample> sample;
+        result.hr = reader->ReadSample(MF_SOURCE_READER_FIRST_AUDIO_STREAM, 0, nullptr, &flags, &time, sample.Out());
+        if (FAILED(result.hr)) return result;
+        if (flags & MF_SOURCE_READERF_ENDOFSTREAM) {
+            result.endOfStream = true;
+            return result;
+        }
+        if (!sample) continue;
+        ReadSample read;
+        sample->GetSampleTime(&read.time);
+        sample->GetSampleDuration(&read.duration);
+        UINT32 discontinuity = 0;
+        read.discontinuity =
+            SUCCEEDED(sample->GetUINT32(MFSampleExtension_Discontinuity, &discontinuity)) && discontinuity;
+        ComPtr<IMFMediaBuffer> buffer;
+        if (SUCCEEDED(sample->ConvertToContiguousBuffer(buffer.Out()))) {
+            BYTE* data = nullptr;
+            DWORD length = 0;
+            if (SUCCEEDED(buffer->Lock(&data, nullptr, &length))) {
+                read.bytes.assign(data, data + length);
+                buffer->Unlock();
+            }
+        }
+        result.samples.push_back(std::move(read));
+    }
+    return result;
+}
+
+LONGLONG Duration(IMFSourceReader* reader) {
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    if (FAILED(reader->GetPresentationAttribute(MF_SOURCE_READER_MEDIASOURCE, MF_PD_DURATION, &value))) return -1;
+    const LONGLONG duration = value.vt == VT_UI8 ? static_cast<LONGLONG>(value.uhVal.QuadPart) : -1;
+    PropVariantClear(&value);
+    return duration;
+}
+
+}  // namespace mftest
