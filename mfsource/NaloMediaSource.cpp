@@ -121,7 +121,6 @@ public:
     const Kind kind;
     PROPVARIANT position;             // Start: VT_EMPTY or VT_I8
     State previous = State::Stopped;  // Start: the logical state the call found
-    std::uint32_t start = 0;          // Start: which call it was
     IUnknown* token = nullptr;        // RequestSample: counted, may be null
 
 private:
@@ -328,9 +327,7 @@ STDMETHODIMP NaloMediaSource::Start(IMFPresentationDescriptor* descriptor, const
         return MF_E_NOT_INITIALIZED;
     }
     command->previous = m_state;
-    command->start = ++m_starts;
     m_state = State::Started;
-    m_endOfStream = false;
     return PutCommand(command);
 }
 
@@ -357,7 +354,9 @@ HRESULT NaloMediaSource::RequestSample(IUnknown* token) {
     Lock lock(m_lock);
     if (m_shutDown) return MF_E_SHUTDOWN;
     if (m_state == State::Stopped) return MF_E_MEDIA_SOURCE_WRONGSTATE;
-    if (m_endOfStream) return MF_E_END_OF_STREAM;
+    // A request after the end is taken and dropped rather than refused: Wine's source
+    // reader asks again before it has seen the end-of-stream event and would fail the
+    // application's read with the refusal.
     Command* command = new (std::nothrow) Command(Command::Kind::RequestSample);
     if (!command) return E_OUTOFMEMORY;
     command->token = token;
@@ -523,7 +522,6 @@ void NaloMediaSource::RunStart(Command& command) {
     const LONGLONG position = m_engine.CurrentPosition();
     if (seek || command.previous == State::Stopped) m_newRun = true;
     m_runEnded = false;
-    m_runStart = command.start;
 
     PROPVARIANT streamValue;
     PropVariantInit(&streamValue);
@@ -697,7 +695,7 @@ void NaloMediaSource::EndStream() {
     NaloMediaStream* stream = nullptr;
     {
         Lock lock(m_lock);
-        if (m_starts == m_runStart) m_endOfStream = true;
+
         stream = m_stream;
         if (stream) stream->AddRef();
     }

@@ -110,8 +110,6 @@ private:
     float m_rate = 1.0f;
     DWORD m_workQueue = 0;
     bool m_workQueueLocked = false;
-    bool m_endOfStream = false;  // told for the current run: requests fail until the next Start
-    std::uint32_t m_starts = 0;  // Start calls so far, so that an older run's end is told for it alone
 
     // Set once by Open, read-only afterwards.
     IMFByteStream* m_byteStream = nullptr;
@@ -126,8 +124,7 @@ private:
     State m_runState = State::Stopped;
     bool m_everStarted = false;
     bool m_runEnded = false;
-    bool m_newRun = false;         // the next sample is the first of a run from a new position
-    std::uint32_t m_runStart = 0;  // the Start call this run came from
+    bool m_newRun = false;  // the next sample is the first of a run from a new position
     std::unique_ptr<std::uint8_t[]> m_pcm;
     std::uint32_t m_pcmBytes = 0;
 };

@@ -1,16 +1,19 @@
 // The built module as a host sees it: its exports, its class objects, and what regsvr32
-// writes and removes (class keys, filter mapper entry, file-type check bytes, settings).
+// writes and removes (class keys, filter mapper entry, file-type check bytes, the Media
+// Foundation, shell and player entries, settings).
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <dshow.h>
 
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "filter/FilterGuids.h"
+#include "mfsource/MfSourceGuids.h"
 #include "page/PageGuid.h"
 #include "tests/module/ModulePath.h"
 #include "tests/support/registry/Registry.h"
@@ -112,7 +115,7 @@ TEST_F(ModuleTest, ExportsTheFiveEntriesByOrdinal) {
     EXPECT_EQ(nullptr, GetProcAddress(module.Handle(), MAKEINTRESOURCEA(6)));
 }
 
-TEST_F(ModuleTest, ClassObjectsAnswerForTheTwoClassesOnly) {
+TEST_F(ModuleTest, ClassObjectsAnswerForTheModulesClassesOnly) {
     const struct {
         const char* name;
         const CLSID* clsid;
@@ -121,6 +124,8 @@ TEST_F(ModuleTest, ClassObjectsAnswerForTheTwoClassesOnly) {
     } cases[] = {
         {"filter factory", &CLSID_NaloAudioCodec, &IID_IClassFactory, S_OK},
         {"page factory as IUnknown", &CLSID_NaloSoundDecoderProp, &IID_IUnknown, S_OK},
+        {"byte-stream handler factory", &CLSID_NaloByteStreamHandler, &IID_IClassFactory, S_OK},
+        {"property handler factory", &CLSID_NaloPropertyHandler, &IID_IClassFactory, S_OK},
         {"unknown class", &CLSID_NotOurs, &IID_IClassFactory, CLASS_E_CLASSNOTAVAILABLE},
         {"other interface", &CLSID_NaloAudioCodec, &IID_IPersist, E_NOINTERFACE},
     };
@@ -210,12 +215,15 @@ protected:
     const MediaTypePair ourInput{MEDIATYPE_Stream, MEDIASUBTYPE_NaloSoundStream};
 };
 
-TEST_F(RegistrationTest, Regsvr32WritesClassKeysForBothClasses) {
+TEST_F(RegistrationTest, Regsvr32WritesClassKeysForEveryClass) {
     ASSERT_EQ(0, RunRegsvr32(L"/s"));
     const struct {
         const CLSID* clsid;
         const wchar_t* name;
-    } classes[] = {{&CLSID_NaloAudioCodec, L"NaloAudioCodec"}, {&CLSID_NaloSoundDecoderProp, L"NaloSoundDecoderProp"}};
+    } classes[] = {{&CLSID_NaloAudioCodec, L"NaloAudioCodec"},
+                   {&CLSID_NaloSoundDecoderProp, L"NaloSoundDecoderProp"},
+                   {&CLSID_NaloByteStreamHandler, L"NaloByteStreamHandler"},
+                   {&CLSID_NaloPropertyHandler, L"NaloPropertyHandler"}};
     for (const auto& c : classes) {
         const std::wstring key = ClassKeyName(*c.clsid);
         EXPECT_EQ(c.name, ReadRegString(HKEY_CLASSES_ROOT, key, L""));
@@ -384,6 +392,84 @@ TEST_F(RegistrationTest, UnregisteringWhatWasNeverRegisteredAnswersSOk) {
     EXPECT_EQ(S_OK, module.UnregisterServer());
 }
 
+// What registration writes for Media Foundation's resolver, the shell and the classic
+// player: each value, as text or as a number.
+struct RegistryEntry {
+    HKEY root;
+    std::wstring key;
+    std::wstring value;
+    std::wstring text;  // empty: a REG_DWORD of `number`
+    DWORD number = 0;
+};
+
+const std::wstring HANDLERS = L"SOFTWARE\\Microsoft\\Windows Media Foundation\\ByteStreamHandlers\\";
+const std::wstring PROPERTY_HANDLERS =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\";
+const std::wstring PLAYER = L"SOFTWARE\\Microsoft\\Multimedia\\WMPlayer\\";
+const std::wstring DETAILS_PREFIX = L"prop:System.Media.Duration;System.Audio.SampleRate;System.Audio.ChannelCount;";
+
+const RegistryEntry MEDIA_FOUNDATION_ENTRIES[] = {
+    {HKEY_LOCAL_MACHINE, HANDLERS + L".sew", GuidText(CLSID_NaloByteStreamHandler), L"SeWave audio"},
+    {HKEY_LOCAL_MACHINE, HANDLERS + L".bgm", GuidText(CLSID_NaloByteStreamHandler), L"BGMStream audio"},
+    {HKEY_LOCAL_MACHINE, HANDLERS + L"audio/x-sewave", GuidText(CLSID_NaloByteStreamHandler), L"SeWave audio"},
+    {HKEY_LOCAL_MACHINE, HANDLERS + L"audio/x-bgmstream", GuidText(CLSID_NaloByteStreamHandler), L"BGMStream audio"},
+    {HKEY_LOCAL_MACHINE, PROPERTY_HANDLERS + L".sew", L"", GuidText(CLSID_NaloPropertyHandler)},
+    {HKEY_LOCAL_MACHINE, PROPERTY_HANDLERS + L".bgm", L"", GuidText(CLSID_NaloPropertyHandler)},
+    {HKEY_CLASSES_ROOT, L"SystemFileAssociations\\.sew", L"FullDetails", DETAILS_PREFIX},
+    {HKEY_CLASSES_ROOT, L"SystemFileAssociations\\.bgm", L"PreviewDetails", DETAILS_PREFIX},
+    {HKEY_CLASSES_ROOT, L"SystemFileAssociations\\.bgm", L"InfoTip", L"prop:System.ItemTypeText;"},
+    {HKEY_CLASSES_ROOT, L".sew", L"Content Type", L"audio/x-sewave"},
+    {HKEY_CLASSES_ROOT, L".bgm", L"PerceivedType", L"audio"},
+    {HKEY_CLASSES_ROOT, L"MIME\\Database\\Content Type\\audio/x-bgmstream", L"Extension", L".bgm"},
+    {HKEY_LOCAL_MACHINE, PLAYER + L"Extensions\\.sew", L"Permissions", L"", 15},
+    {HKEY_LOCAL_MACHINE, PLAYER + L"Extensions\\.bgm", L"Runtime", L"", 7},
+    {HKEY_LOCAL_MACHINE, PLAYER + L"Extensions\\.sew", L"PerceivedType", L"audio"},
+    {HKEY_LOCAL_MACHINE, PLAYER + L"MIME Types\\audio/x-sewave", L"Extension.Key", L".sew"},
+};
+
+// A text value begins with the expected text; a number is the expected REG_DWORD.
+::testing::AssertionResult Holds(const RegistryEntry& entry) {
+    const std::string where(entry.key.begin(), entry.key.end());
+    if (entry.text.empty()) {
+        DWORD type = 0;
+        const auto bytes = ReadRegBytes(entry.root, entry.key, entry.value, &type);
+        DWORD number = 0;
+        if (!bytes || type != REG_DWORD || bytes->size() != sizeof number) {
+            return ::testing::AssertionFailure() << where << ": no REG_DWORD";
+        }
+        std::memcpy(&number, bytes->data(), sizeof number);
+        if (number != entry.number) return ::testing::AssertionFailure() << where << ": " << number;
+        return ::testing::AssertionSuccess();
+    }
+    const std::wstring text = ReadRegString(entry.root, entry.key, entry.value);
+    if (text.compare(0, entry.text.size(), entry.text) != 0) {
+        return ::testing::AssertionFailure() << where << ": " << std::string(text.begin(), text.end());
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(RegistrationTest, Regsvr32WritesTheMediaFoundationShellAndPlayerEntries) {
+    ASSERT_EQ(0, RunRegsvr32(L"/s"));
+    for (const RegistryEntry& entry : MEDIA_FOUNDATION_ENTRIES) EXPECT_TRUE(Holds(entry));
+}
+
+// Another program's handler under the same key, and a property handler of its own for
+// one extension, stay where they are.
+TEST_F(RegistrationTest, UnregisteringLeavesAnotherProgramsHandlers) {
+    ASSERT_EQ(0, RunRegsvr32(L"/s"));
+    const std::wstring theirs = GuidText(CLSID_NotOurs);
+    WriteRegString(HKEY_LOCAL_MACHINE, HANDLERS + L".sew", theirs, L"another handler");
+    WriteRegString(HKEY_LOCAL_MACHINE, PROPERTY_HANDLERS + L".bgm", L"", theirs);
+    ASSERT_EQ(0, RunRegsvr32(L"/u /s"));
+    EXPECT_EQ(L"another handler", ReadRegString(HKEY_LOCAL_MACHINE, HANDLERS + L".sew", theirs));
+    EXPECT_EQ(L"<missing>",
+              ReadRegString(HKEY_LOCAL_MACHINE, HANDLERS + L".sew", GuidText(CLSID_NaloByteStreamHandler)));
+    EXPECT_EQ(theirs, ReadRegString(HKEY_LOCAL_MACHINE, PROPERTY_HANDLERS + L".bgm", L""));
+    EXPECT_FALSE(RegKeyExists(HKEY_LOCAL_MACHINE, PROPERTY_HANDLERS + L".sew"));
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, (HANDLERS + L".sew").c_str());
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, (PROPERTY_HANDLERS + L".bgm").c_str());
+}
+
 TEST_F(RegistrationTest, Regsvr32UnregisterRemovesEverythingAndTheUsersSettings) {
     ASSERT_EQ(0, RunRegsvr32(L"/s"));
     testsupport::StoreText("ForceLoop", "1");
@@ -392,6 +478,11 @@ TEST_F(RegistrationTest, Regsvr32UnregisterRemovesEverythingAndTheUsersSettings)
     ASSERT_EQ(0, RunRegsvr32(L"/u /s"));
     EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, ClassKeyName(CLSID_NaloAudioCodec)));
     EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, ClassKeyName(CLSID_NaloSoundDecoderProp)));
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, ClassKeyName(CLSID_NaloByteStreamHandler)));
+    EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, ClassKeyName(CLSID_NaloPropertyHandler)));
+    for (const RegistryEntry& entry : MEDIA_FOUNDATION_ENTRIES) {
+        EXPECT_FALSE(RegKeyExists(entry.root, entry.key)) << std::string(entry.key.begin(), entry.key.end());
+    }
     EXPECT_EQ(0, MapperCount(CLSID_NaloAudioCodec, ourInput));
     EXPECT_EQ(L"", MapperFriendlyName(CLSID_NaloAudioCodec));
     EXPECT_FALSE(RegKeyExists(HKEY_CLASSES_ROOT, MediaTypeKey()));
