@@ -177,6 +177,10 @@ HRESULT NaloMediaSource::Open() {
         return setup;
     });
     if (engine::Failed(result) || !m_engine.IsConnected()) return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
+    // The kind names the MIME type; the descriptor is the same for both.
+    std::uint8_t first4[4] = {};
+    if (reader.SyncRead(0, sizeof first4, first4) != engine::RESULT_OK) return MF_E_UNSUPPORTED_BYTESTREAM_TYPE;
+    m_bgmStream = sound::RecogniseSoundFile(first4) == sound::SoundFileKind::BgmStream;
     m_engine.SetRate(1.0);  // the presentation clock applies the rate: stamps stay media time
     m_properties = PropertiesOf(m_engine);
     m_endless = m_engine.ForceLoop() && m_engine.HasLoopPoint();
@@ -210,8 +214,7 @@ HRESULT NaloMediaSource::BuildPresentation() {
         hr = presentation->SetUINT64(MF_PD_DURATION, static_cast<UINT64>(m_engineDuration));
     }
     if (SUCCEEDED(hr)) {
-        const bool bgm = m_engine.Descriptor().magic[0] == 'B' || m_engine.Descriptor().magic[0] == 'b';
-        hr = presentation->SetString(PD_MIME_TYPE, bgm ? BGMSTREAM_MIME_TYPE : SEWAVE_MIME_TYPE);
+        hr = presentation->SetString(PD_MIME_TYPE, m_bgmStream ? BGMSTREAM_MIME_TYPE : SEWAVE_MIME_TYPE);
     }
     NaloMediaStream* stream = nullptr;
     if (SUCCEEDED(hr)) hr = NaloMediaStream::Create(this, streamDescriptor, &stream);

@@ -115,7 +115,8 @@ private:
     IMFByteStream* m_byteStream = nullptr;
     IMFPresentationDescriptor* m_presentation = nullptr;
     FileProperties m_properties{};
-    bool m_endless = false;  // the loop section repeats until stopped: no duration
+    bool m_endless = false;    // the loop section repeats until stopped: no duration
+    bool m_bgmStream = false;  // a BGMStream file, else a SeWave one
 
     // The work queue's alone.
     engine::PlaybackEngine m_engine;

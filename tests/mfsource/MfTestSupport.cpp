@@ -85,3 +85,44 @@ LONGLONG Duration(IMFSourceReader* reader) {
 }
 
 }  // namespace mftest
+
+namespace mftest {
+
+HRESULT CreateSource(const std::wstring& path, ComPtr<IMFMediaSource>& source) {
+    winsupport::Watchdog watchdog("the source resolver", graphtest::STATE_CHANGE_LIMIT);
+    ComPtr<IMFSourceResolver> resolver;
+    HRESULT hr = MFCreateSourceResolver(resolver.Out());
+    if (FAILED(hr)) return hr;
+    MF_OBJECT_TYPE type = MF_OBJECT_INVALID;
+    ComPtr<IUnknown> object;
+    hr = resolver->CreateObjectFromURL(path.c_str(), MF_RESOLUTION_MEDIASOURCE, nullptr, &type, object.Out());
+    if (FAILED(hr)) return hr;
+    source = object.As<IMFMediaSource>(IID_IMFMediaSource);
+    return source ? S_OK : E_NOINTERFACE;
+}
+
+HRESULT WaitForEvent(IMFMediaEventGenerator* generator, MediaEventType type, std::chrono::milliseconds limit,
+                     std::vector<MediaEventType>* seen, ComPtr<IMFMediaEvent>* found) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        ComPtr<IMFMediaEvent> event;
+        const HRESULT hr = generator->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Out());
+        if (hr == MF_E_NO_EVENTS_AVAILABLE) {
+            if (std::chrono::steady_clock::now() > deadline) return MF_E_NO_EVENTS_AVAILABLE;
+            Sleep(2);
+            continue;
+        }
+        if (FAILED(hr)) return hr;
+        MediaEventType got = MEUnknown;
+        event->GetType(&got);
+        if (got == type) {
+            HRESULT status = S_OK;
+            event->GetStatus(&status);
+            if (found) *found = event;
+            return status;
+        }
+        if (seen) seen->push_back(got);
+    }
+}
+
+}  // namespace mftest

@@ -7,6 +7,7 @@
 #include <mfidl.h>
 #include <mfreadwrite.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,5 +49,17 @@ HRESULT SelectType(IMFSourceReader* reader, REFGUID subtype);
 ReadResult ReadAll(IMFSourceReader* reader, std::size_t maxSamples = 100000);
 // The presentation's duration, or -1 when it has none.
 LONGLONG Duration(IMFSourceReader* reader);
+
+}  // namespace mftest
+
+namespace mftest {
+
+// The media source the resolver makes for a file, as a player gets it.
+HRESULT CreateSource(const std::wstring& path, ComPtr<IMFMediaSource>& source);
+
+// Waits for an event of the given type from a generator, polling to the deadline; the
+// events before it are handed to `seen` when given. MF_E_... of the wait, or S_OK.
+HRESULT WaitForEvent(IMFMediaEventGenerator* generator, MediaEventType type, std::chrono::milliseconds limit,
+                     std::vector<MediaEventType>* seen = nullptr, ComPtr<IMFMediaEvent>* event = nullptr);
 
 }  // namespace mftest
