@@ -163,6 +163,7 @@ NaloMediaSource::~NaloMediaSource() {
     if (m_stream) m_stream->Release();
     if (m_presentation) m_presentation->Release();
     if (m_byteStream) m_byteStream->Release();
+    for (Command* command : m_commands) command->Release();
     // A client that never shut the source down leaves the queue to be given back here, from
     // another queue: the last reference may go inside one of this queue's own items.
     if (m_workQueueLocked) ReleaseWorkQueueLater(m_workQueue);
@@ -303,11 +304,20 @@ STDMETHODIMP NaloMediaSource::CreatePresentationDescriptor(IMFPresentationDescri
     return m_presentation->Clone(descriptor);
 }
 
+// Called under m_lock. The command joins the list; one work item at a time drains it, so
+// no item of ours is ever left queued when the queue is given back (Wine 8 neither runs nor
+// releases items still queued then, and each holds the source).
 HRESULT NaloMediaSource::PutCommand(Command* command) {
-    // The work item holds the command as its state and the source as its callback.
-    HRESULT hr = MFPutWorkItem(m_workQueue, this, command);
-    command->Release();
-    return hr;
+    m_commands.push_back(command);
+    if (m_pumpScheduled) return S_OK;
+    const HRESULT hr = MFPutWorkItem(m_workQueue, this, nullptr);
+    if (FAILED(hr)) {
+        m_commands.pop_back();
+        command->Release();
+        return hr;
+    }
+    m_pumpScheduled = true;
+    return S_OK;
 }
 
 STDMETHODIMP NaloMediaSource::Start(IMFPresentationDescriptor* descriptor, const GUID* timeFormat,
@@ -384,8 +394,11 @@ STDMETHODIMP NaloMediaSource::Shutdown() {
         m_events = nullptr;
         stream = m_stream;
         m_stream = nullptr;
-        unlockQueue = m_workQueueLocked;
-        m_workQueueLocked = false;
+        for (Command* command : m_commands) command->Release();
+        m_commands.clear();
+        // With a work item scheduled or running, that item gives the queue back when done.
+        unlockQueue = m_workQueueLocked && !m_pumpScheduled;
+        if (unlockQueue) m_workQueueLocked = false;
     }
     // Outside the lock: the queue's release lets a running command finish, which may
     // need the lock to see that the source is shut down.
@@ -473,11 +486,23 @@ STDMETHODIMP NaloMediaSource::GetRate(BOOL* thin, float* rate) {
 
 STDMETHODIMP NaloMediaSource::GetParameters(DWORD*, DWORD*) { return E_NOTIMPL; }
 
-STDMETHODIMP NaloMediaSource::Invoke(IMFAsyncResult* result) {
-    IUnknown* state = nullptr;
-    if (!result || FAILED(result->GetState(&state)) || !state) return S_OK;
-    Command* command = static_cast<Command*>(state);
-    if (!IsShutDown()) {
+STDMETHODIMP NaloMediaSource::Invoke(IMFAsyncResult*) {
+    for (;;) {
+        Command* command = nullptr;
+        {
+            Lock lock(m_lock);
+            if (m_shutDown || m_commands.empty()) {
+                m_pumpScheduled = false;
+                // Shutdown left the queue to be given back once this item is done.
+                if (m_shutDown && m_workQueueLocked) {
+                    m_workQueueLocked = false;
+                    ReleaseWorkQueueLater(m_workQueue);
+                }
+                return S_OK;
+            }
+            command = m_commands.front();
+            m_commands.pop_front();
+        }
         switch (command->kind) {
             case Command::Kind::Start: RunStart(*command); break;
             case Command::Kind::Pause: RunPause(); break;
@@ -488,9 +513,8 @@ STDMETHODIMP NaloMediaSource::Invoke(IMFAsyncResult* result) {
                 ServeRequests();
                 break;
         }
+        command->Release();
     }
-    state->Release();
-    return S_OK;
 }
 
 namespace {

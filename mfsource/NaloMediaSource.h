@@ -2,8 +2,8 @@
 // (or the same samples as 32-bit float), looped as the user's settings ask, on the engine.
 //
 // Every call from a client only checks, changes the logical state and queues a command;
-// the commands run in order on the source's own work queue, which alone reads the byte
-// stream and drives the engine. Shutdown waits for nothing but the one command that may be
+// the commands run in order on the source's own work queue, one work item at a time, which
+// alone reads the byte stream and drives the engine. Shutdown waits for nothing but the one command that may be
 // running, and holds no lock meanwhile.
 #pragma once
 
@@ -91,7 +91,7 @@ private:
     engine::MediaTime GetStopPosition() override { return engine::PlaybackEngine::NO_STOP; }
 
     HRESULT BuildPresentation();
-    HRESULT PutCommand(Command* command);
+    HRESULT PutCommand(Command* command);  // under m_lock
 
     // On the work queue.
     void RunStart(Command& command);
@@ -110,6 +110,8 @@ private:
     float m_rate = 1.0f;
     DWORD m_workQueue = 0;
     bool m_workQueueLocked = false;
+    std::deque<Command*> m_commands;  // in the order of the calls, each counted
+    bool m_pumpScheduled = false;     // a work item is queued or running to drain them
 
     // Set once by Open, read-only afterwards.
     IMFByteStream* m_byteStream = nullptr;
