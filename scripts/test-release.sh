@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The release as a Windows user meets it: the release command's zip unpacked into
 # C:\Program Files\ of a fresh 64-bit prefix, install.cmd run through cmd /c, one SeWave and one
-# BGMStream file played with RenderFile in a 32-bit and in a 64-bit graph, uninstall.cmd run,
+# BGMStream file played with RenderFile in a 32-bit and in a 64-bit graph and read through
+# each architecture's Media Foundation source reader, the Media Foundation, shell and player
+# entries found in both registry views,
 # each architecture's installed nalodec.exe run once against the native tool, uninstall.cmd run,
-# and no class, filter-mapper, check-byte or extension key of ours left in either registry view.
+# and no class, filter-mapper, check-byte, extension, Media Foundation, shell or player key of
+# ours left in either registry view.
 #   scripts/test-release.sh CROSS32-BUILD CROSS64-BUILD NATIVE-BUILD
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,6 +46,24 @@ script_runs() {
 }
 check "install.cmd registers both modules" script_runs install.cmd
 
+# Each view names our Media Foundation handler and the shell's property handler.
+handler='{54E37C40-304E-4602-A1C6-260330F45C78}'
+property_handler='{8C2E60D1-8617-4F82-80DF-27C374C92A54}'
+registered_in() {
+  local view=$1 ext
+  for ext in .sew .bgm; do
+    wine reg query "HKLM\SOFTWARE\Microsoft\Windows Media Foundation\ByteStreamHandlers\\$ext" /v "$handler" "$view" \
+      >/dev/null 2>&1 || return 1
+    wine reg query "HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\PropertySystem\PropertyHandlers\\$ext" "$view" \
+      2>/dev/null | grep -qi "$property_handler" || return 1
+    wine reg query "HKLM\SOFTWARE\Microsoft\Multimedia\WMPlayer\Extensions\\$ext" /v Runtime "$view" \
+      >/dev/null 2>&1 || return 1
+  done
+}
+for view in /reg:64 /reg:32; do
+  check "$view holds the Media Foundation, shell and player entries" registered_in "$view"
+done
+
 # RenderFile in each architecture's graph loads that architecture's installed module.
 plays_installed() {
   local arch=$1 file=$2 loaded
@@ -53,6 +74,19 @@ plays_installed() {
 for arch in x86 x64; do
   for file in tune.sew tune.bgm; do
     check "$arch graph plays $file through the installed $arch module" plays_installed "$arch" "$work/$file"
+  done
+done
+
+# The source reader in each architecture finds the installed module's Media Foundation source.
+reads_installed() {
+  local arch=$1 file=$2 loaded
+  loaded=$(under_wine 120 wine "${build[$arch]}/tests/release/readerplay.exe" "$file" | tr -d '\r' |
+           sed -n 's/^module: //p')
+  [ "${loaded,,}" = "c:\\program files\\nalocodec\\$arch\\nalocodec.ax" ]
+}
+for arch in x86 x64; do
+  for file in tune.sew tune.bgm; do
+    check "$arch source reader reads $file through the installed $arch module" reads_installed "$arch" "$work/$file"
   done
 done
 
@@ -76,6 +110,24 @@ ours=('HKCR\CLSID\{A1E68BC8-7267-492E-9224-4521F5D08F4C}'
       'HKCR\Media Type\{E436EB83-524F-11CE-9F53-0020AF0BA770}\{7449413B-D1D9-4C93-A562-F3B40038A836}'
       'HKCR\Media Type\Extensions\.sew'
       'HKCR\Media Type\Extensions\.bgm'
+      "HKCR\CLSID\\$handler"
+      "HKCR\CLSID\\$property_handler"
+      'HKLM\SOFTWARE\Microsoft\Windows Media Foundation\ByteStreamHandlers\.sew'
+      'HKLM\SOFTWARE\Microsoft\Windows Media Foundation\ByteStreamHandlers\.bgm'
+      'HKLM\SOFTWARE\Microsoft\Windows Media Foundation\ByteStreamHandlers\audio/x-sewave'
+      'HKLM\SOFTWARE\Microsoft\Windows Media Foundation\ByteStreamHandlers\audio/x-bgmstream'
+      'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\PropertySystem\PropertyHandlers\.sew'
+      'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\PropertySystem\PropertyHandlers\.bgm'
+      'HKLM\SOFTWARE\Microsoft\Multimedia\WMPlayer\Extensions\.sew'
+      'HKLM\SOFTWARE\Microsoft\Multimedia\WMPlayer\Extensions\.bgm'
+      'HKLM\SOFTWARE\Microsoft\Multimedia\WMPlayer\MIME Types\audio/x-sewave'
+      'HKLM\SOFTWARE\Microsoft\Multimedia\WMPlayer\MIME Types\audio/x-bgmstream'
+      'HKCR\SystemFileAssociations\.sew'
+      'HKCR\SystemFileAssociations\.bgm'
+      'HKCR\.sew'
+      'HKCR\.bgm'
+      'HKCR\MIME\Database\Content Type\audio/x-sewave'
+      'HKCR\MIME\Database\Content Type\audio/x-bgmstream'
       'HKCU\Software\NaloCodec')
 for view in /reg:64 /reg:32; do
   for key in "${ours[@]}"; do
