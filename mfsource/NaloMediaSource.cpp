@@ -4,6 +4,7 @@
 #include <mmreg.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -455,7 +456,8 @@ STDMETHODIMP NaloMediaSource::IsRateSupported(BOOL thin, float rate, float* near
     if (nearest) *nearest = 1.0f;
     if (thin) return MF_E_THINNING_UNSUPPORTED;
     if (rate < 0.0f) return MF_E_REVERSE_UNSUPPORTED;
-    if (!(rate > 0.0f) || rate > FLT_MAX) return MF_E_UNSUPPORTED_RATE;  // also NaN
+    // Zero, infinite and denormal rates are refused as the filter refuses them (also NaN).
+    if (!(rate > 0.0f) || !std::isnormal(rate)) return MF_E_UNSUPPORTED_RATE;
     if (nearest) *nearest = rate;
     return S_OK;
 }

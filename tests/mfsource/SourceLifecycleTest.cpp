@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -240,6 +241,8 @@ TEST_F(Source, RatesAreForwardOnlyAsTheFilterTakesThem) {
                  {0.25f, FALSE, S_OK},
                  {8.0f, FALSE, S_OK},
                  {0.0f, FALSE, MF_E_UNSUPPORTED_RATE},
+                 {1e-40f, FALSE, MF_E_UNSUPPORTED_RATE},  // denormal
+                 {HUGE_VALF, FALSE, MF_E_UNSUPPORTED_RATE},
                  {-1.0f, FALSE, MF_E_REVERSE_UNSUPPORTED},
                  {2.0f, TRUE, MF_E_THINNING_UNSUPPORTED}};
     for (const auto& c : cases) {

@@ -209,7 +209,10 @@ TEST_P(SourceStress, CyclesLeaveNoObjectAliveAndTheProcessFlat) {
         EXPECT_LE(growth - baseline, HEAP_SLACK) << "the heaps grew more than Wine's own calls make them";
     }
     EXPECT_LE(after.handles - before.handles, HANDLE_SLACK) << "handles left open";
-    EXPECT_LE(after.committedBytes - before.committedBytes, COMMITTED_SLACK) << "committed memory grew";
+    // Committed memory follows the heaps, in whole pages.
+    const std::int64_t committedBound =
+        COMMITTED_SLACK + (GetParam() ? READ_HEAP_SLACK_PER_CYCLE * static_cast<std::int64_t>(CYCLES - WARM_UP) : 0);
+    EXPECT_LE(after.committedBytes - before.committedBytes, committedBound) << "committed memory grew";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cycles, SourceStress, ::testing::Bool(),
