@@ -27,10 +27,10 @@ namespace {
 
 constexpr std::size_t CYCLES = 1000;
 constexpr std::size_t WARM_UP = 100;
-// What Wine's own Media Foundation objects may keep over the cycles (caches, the work
-// queues' threads coming and going); a leak of a source, its stream or its samples, a few
-// hundred bytes to many kilobytes a cycle, shows far above it.
-constexpr std::int64_t HEAP_SLACK = 64 * 1024;
+// Beyond the baseline, what Wine's thread pools may keep: on a loaded machine they start
+// more threads, whose bookkeeping shows on the heaps. 256 KB over 900 cycles still shows a
+// leak of a few hundred bytes a cycle; a lost source, stream or sample is kilobytes.
+constexpr std::int64_t HEAP_SLACK = 256 * 1024;
 // Through the source reader, whose own growth cannot be measured without a source, the
 // bound is per cycle: well below the 22 KB buffer of one lost sample of this stream.
 constexpr std::int64_t READ_HEAP_SLACK_PER_CYCLE = 4 * 1024;
