@@ -4,7 +4,7 @@
 // grow no more than Wine's own calls make them grow: Wine 8 keeps about a hundred bytes
 // for every work queue allocated and given back, some 300 more for every source its
 // resolver makes (measured against our handler called directly) and its source reader
-// about a kilobyte a cycle.
+// one to three kilobytes more.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -31,9 +31,10 @@ constexpr std::size_t WARM_UP = 100;
 // more threads, whose bookkeeping shows on the heaps. 256 KB over 900 cycles still shows a
 // leak of a few hundred bytes a cycle; a lost source, stream or sample is kilobytes.
 constexpr std::int64_t HEAP_SLACK = 256 * 1024;
-// Through the source reader, whose own growth cannot be measured without a source, the
-// bound is per cycle: well below the 22 KB buffer of one lost sample of this stream.
-constexpr std::int64_t READ_HEAP_SLACK_PER_CYCLE = 4 * 1024;
+// Through the resolver and the source reader, whose own growth cannot be measured without a
+// source (about 2 KB a cycle in a 32-bit process, 3.3 KB in a 64-bit one), the bound is per
+// cycle: well below the 22 KB buffer of one lost sample of this stream.
+constexpr std::int64_t READ_HEAP_SLACK_PER_CYCLE = 8 * 1024;
 constexpr std::int64_t HANDLE_SLACK = 8;
 constexpr std::int64_t COMMITTED_SLACK = 2 * 1024 * 1024;
 
