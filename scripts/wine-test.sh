@@ -35,7 +35,8 @@ wait_for_desktop() {
 }
 
 # One wineserver for the whole run: each test program then starts in a fraction of a second.
-WINEPREFIX=$prefix wineserver -p 60
+# A server already up for this prefix (an earlier run's) serves this one too.
+WINEPREFIX=$prefix wineserver -p 60 2>/dev/null || true
 trap 'WINEPREFIX=$prefix wineserver -k 2>/dev/null || true' EXIT
 # The first program of a server session starts Wine's own services, which inherit its output
 # and outlive it; started here, they do not keep a test's output pipe open until its timeout.
