@@ -82,7 +82,8 @@ std::optional<std::uint64_t> DecodeInto(nalodec::ByteSource& source, const nalod
                                         std::uint64_t bound) {
     std::uint64_t committed = 0;
     std::ostringstream warnings;
-    const auto open = [&](unsigned channels, std::uint32_t, std::optional<std::uint64_t> frames) {
+    const auto open = [&](unsigned channels, std::uint32_t, std::optional<std::uint64_t> frames,
+                          std::optional<nalodec::KeptLoop>) {
         Require(frames.has_value());  // neither decode here loops without end
         return std::make_unique<BoundedMemorySink>(channels, bound, committed);
     };

@@ -7,7 +7,7 @@ need_i386=0
 dpkg --print-foreign-architectures | grep -qx i386 || need_i386=1
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev
-          libbenchmark-dev libsndfile1-dev libflac-dev g++-mingw-w64-i686 wine wine32:i386 wine64
+          libbenchmark-dev libsndfile1-dev libflac-dev libvorbis-dev flac vorbis-tools g++-mingw-w64-i686 wine wine32:i386 wine64
           xvfb xauth imagemagick fonts-wine fonts-ipafont-gothic g++-mingw-w64-x86-64 zip unzip
           libcli11-dev nlohmann-json3-dev
           dpkg-dev xz-utils clang-format clang-tidy python3

@@ -42,7 +42,8 @@ loads_own_module() {
 wine_env "$work" win64
 "$native/tools/nalosynth" "$work/piece.wav" 2 22050 >/dev/null
 "$native/tools/nalodec" encode "$work/piece.wav" -o "$work/piece.sew" --loop-start 1s -y >/dev/null
-"$native/tools/nalodec" decode "$work/piece.sew" -o "$work/expected.wav" -y >/dev/null
+# No loop tags: the PCM is compared behind a plain 44-byte header.
+"$native/tools/nalodec" decode "$work/piece.sew" -o "$work/expected.wav" -y --no-loop-tags >/dev/null
 "$native/tools/nalodec" decode "$work/piece.sew" -o "$work/expected-loop1.wav" --loop-count 1 -y >/dev/null
 
 check "x64 module registers with system32\\regsvr32" register x64

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"DecodeToUnknownFormat",
                   {"decode", "@good.sew", "-o", "@out.mp3"},
                   FAILED,
-                  "out.mp3: unknown output format; name it .wav or .flac"},
+                  "out.mp3: unknown output format; name it .wav, .flac or .ogg"},
         ErrorCase{"DecodeForceLoopWithoutBound",
                   {"decode", "@good.sew", "-o", "@out.wav", "--force-loop"},
                   USAGE,

@@ -72,7 +72,7 @@ TEST_P(FileChangedWhileRead, FailsOrKeepsWhatWasDecodedAndSaysSo) {
     std::size_t frames = 0;
     bool finished = false;
     std::ostringstream warnings;
-    const auto open = [&](unsigned, std::uint32_t, std::optional<std::uint64_t>) {
+    const auto open = [&](unsigned, std::uint32_t, std::optional<std::uint64_t>, std::optional<nalodec::KeptLoop>) {
         return std::make_unique<CountingSink>(frames, finished);
     };
     std::string failure;

@@ -33,6 +33,8 @@ struct DecodeRequest {
     bool allowTruncated = false;
     unsigned jobs = 1;
     unsigned flacLevel = DEFAULT_FLAC_LEVEL;
+    double oggQuality = DEFAULT_OGG_QUALITY;
+    bool loopTags = true;
 };
 
 DecodeRequest ReadRequest(const ParsedOptions& options) {
@@ -42,8 +44,8 @@ DecodeRequest ReadRequest(const ParsedOptions& options) {
     request.inputs = ListInputFiles(options.positional, options.Has("recursive"), request.skipped);
     request.naming = {options.Value("output"), options.Value("output-dir"), ".wav"};
     if (const auto format = options.Value("format")) {
-        if (*format != "wav" && *format != "flac")
-            throw UsageError(name, "--format is wav or flac, not '" + *format + "'");
+        if (*format != "wav" && *format != "flac" && *format != "ogg")
+            throw UsageError(name, "--format is wav, flac or ogg, not '" + *format + "'");
         request.naming.extension = "." + *format;
     }
     const bool readsStandardInput = options.positional.size() == 1 && options.positional[0] == "-";
@@ -76,16 +78,27 @@ DecodeRequest ReadRequest(const ParsedOptions& options) {
         if (!level) throw UsageError(name, "--compression-level needs a whole number from 0 to 8, not '" + *text + "'");
         request.flacLevel = static_cast<unsigned>(*level);
     }
+    if (const auto text = options.Value("quality")) {
+        // Negative qualities go down to -1: "--quality=-1".
+        const bool negative = !text->empty() && text->front() == '-';
+        auto quality = ParseDecimal(negative ? text->substr(1) : *text);
+        if (quality && negative) quality = -*quality;
+        if (!quality || *quality < MIN_OGG_QUALITY || *quality > MAX_OGG_QUALITY)
+            throw UsageError(name, "--quality needs a number from -1 to 10, not '" + *text + "'");
+        request.oggQuality = *quality;
+    }
+    request.loopTags = !options.Has("no-loop-tags");
     return request;
 }
 
 std::vector<OptionSpec> DecodeOptions() {
     std::vector<OptionSpec> options{
         {"output", 'o', "OUT",
-         "the file to write, its extension picking the format (.wav or .flac); '-' for WAV on standard output; "
+         "the file to write, its extension picking the format (.wav, .flac or .ogg); '-' for WAV on standard "
+         "output; "
          "a template for many files: {dir}, {name}, {ext} stand for the input's"},
         {"output-dir", 0, "DIR", "write the outputs into DIR (made if missing) instead of beside the inputs"},
-        {"format", 0, "FORMAT", "wav (default) or flac, for outputs named after their input"},
+        {"format", 0, "FORMAT", "wav (default), flac or ogg (Ogg Vorbis), for outputs named after their input"},
         {"recursive", 'r', nullptr, "decode every .sew and .bgm file below a directory FILE"},
     };
     const std::vector<OptionSpec> loops = LoopOptionSpecs();
@@ -94,6 +107,10 @@ std::vector<OptionSpec> DecodeOptions() {
     options.push_back(
         {"allow-truncated", 0, nullptr, "decode the whole blocks of a file cut off before the end its header claims"});
     options.push_back({"compression-level", 0, "N", "FLAC output: 0 (fastest) to 8 (smallest); default 5"});
+    options.push_back({"quality", 0, "Q", "Ogg Vorbis output: -1 (smallest) to 10 (best), fractions too; default 5"});
+    options.push_back({"no-loop-tags", 0, nullptr,
+                       "leave the loop point out of a file that plays the stream once (WAV smpl chunk, FLAC and "
+                       "Ogg LOOPSTART and LOOPLENGTH comments)"});
     options.push_back(JOBS_OPTION);
     return options;
 }
@@ -130,7 +147,8 @@ std::vector<std::string> RepeatedOutputs(const std::vector<InputFile>& inputs,
 const CommandSpec DECODE_COMMAND{"decode", "FILE... [-o OUT] [options]",
                                  "Play SeWave and BGMStream files through the decoder's playback engine, a quarter\n"
                                  "second at a time, looping as the filter would, into 16-bit audio files named after\n"
-                                 "them (.wav, or .flac) or into OUT. FILE '-' reads standard input.",
+                                 "them (.wav, .flac or .ogg) or into OUT. A file that plays the stream once keeps its\n"
+                                 "loop point as tags. FILE '-' reads standard input.",
                                  DecodeOptions()};
 
 int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
@@ -170,6 +188,8 @@ int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::os
             }
             destination.format = AudioFormatForPath(outputs[index]);
             destination.flac.level = request.flacLevel;
+            destination.oggQuality = request.oggQuality;
+            destination.loopTags = request.loopTags;
             // Files decoded side by side keep the cores busy already: one encoder thread each.
             if (request.jobs > 1 && request.inputs.size() > 1) destination.flac.threads = 1;
             destination.file = ChooseOutputTarget(outputs[index], inputPaths, request.overwrite);

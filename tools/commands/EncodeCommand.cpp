@@ -32,7 +32,8 @@ struct EncodeRequest {
     std::string input;
     std::string output;
     StreamLayout layout;
-    std::optional<std::string> loopStart;  // a block, or seconds with an "s" suffix
+    std::optional<std::string> loopStart;         // a block, or seconds with an "s" suffix
+    std::optional<std::uint64_t> inputLoopFrame;  // the input's own loop point, without --loop-start
     bool loopSnap = false;
     AdpcmOptions adpcm;
     bool overwrite = false;
@@ -133,8 +134,14 @@ std::string DescribeLoopStart(const EncodeRequest& request, const StreamShape& s
     const auto block = static_cast<std::uint32_t>(chosen);
     char time[48];
     std::snprintf(time, sizeof time, "%.6f s", BlockStartSeconds(block, shape));
-    std::string text = "loop from block " + std::to_string(block) + ", frame " +
-                       std::to_string(std::uint64_t{block} * shape.samplesPerBlock) + " at " + time;
+    const std::uint64_t frame = std::uint64_t{block} * shape.samplesPerBlock;
+    std::string text = "loop from block " + std::to_string(block) + ", frame " + std::to_string(frame) + " at " + time;
+    if (!request.loopStart) {
+        const std::uint64_t tagged = *request.inputLoopFrame;
+        return text + (tagged == frame ? " (the input's loop point)"
+                                       : " (the input's loop point, frame " + std::to_string(tagged) +
+                                             ", moved to the nearest block boundary)");
+    }
     const bool asTime = !IsBlockNumber(*request.loopStart);
     if (request.loopSnap) {
         text += " (asked " + *request.loopStart + ", block " + std::to_string(asked) +
@@ -193,7 +200,8 @@ const CommandSpec ENCODE_COMMAND{
         {"frames-per-block", 0, "N", "ADPCM frames per block, even, 2 to 254 (default 28)"},
         {"loop-start", 0, "BLOCK|TIME",
          "first block of the loop section, or a time such as 2.5s, 2.5 or 1:02.5, moved to the nearest block "
-         "(default: no loop); the loop section always runs to the stream's end"},
+         "(default: the input's own loop point, from a WAV smpl chunk or a FLAC or Ogg LOOPSTART comment, else "
+         "none); the loop section always runs to the stream's end"},
         {"loop-snap", 0, nullptr, "move the loop start within 5 ms to where the stream's end joins it most smoothly"},
         {"no-exact-loop", 0, nullptr,
          "let passes after the first through the loop differ from it (ADPCM; a little better SNR)"},
@@ -235,6 +243,17 @@ int RunEncode(std::span<const std::string> arguments, std::ostream& standardOut,
             const auto window = static_cast<std::uint32_t>(LOOP_SNAP_SECONDS * layout.sampleRate);
             layout.loopStart = static_cast<std::int32_t>(
                 SmoothestLoopBlock(played, shape, static_cast<std::uint32_t>(askedLoopStart), window));
+        }
+    } else if (clip.loopStartFrame) {
+        // The loop point a converted file kept, on the nearest block boundary.
+        const std::uint64_t block = (*clip.loopStartFrame + layout.samplesPerBlock / 2) / layout.samplesPerBlock;
+        if (block < layout.blockCount) {
+            request.inputLoopFrame = clip.loopStartFrame;
+            askedLoopStart = static_cast<std::int32_t>(block);
+            layout.loopStart = askedLoopStart;
+        } else {
+            err << "nalodec: warning: "
+                << DescribeFileFault(request.input, "names a loop point past its end; encoded without one") << "\n";
         }
     }
     request.adpcm.loopStart = layout.loopStart;

@@ -99,6 +99,8 @@ PlaybackPlan PlanPlayback(const LoopRequest& request, const StreamFrames& stream
         throw UsageError("", "the loop options ask for a play of more than " + Number(MAX_PLAYED_SECONDS) +
                                  " s (about 31 years), more than the tool counts");
     plan.fadeFrames = plan.frames ? std::min(fade, *plan.frames) : 0;
+    if (stream.HasLoopPoint() && !request.ignoreLoop && plan.frames == stream.Frames() && plan.fadeFrames == 0)
+        plan.keptLoop = KeptLoop{std::uint64_t{static_cast<std::uint32_t>(stream.loopStart)} * stream.framesPerBlock};
     return plan;
 }
 

@@ -9,6 +9,7 @@
 
 #include "settings/LoopSettings.h"
 #include "tools/options/LoopOptions.h"
+#include "tools/output/LoopTags.h"
 
 namespace nalodec {
 
@@ -29,6 +30,7 @@ struct PlaybackPlan {
     std::uint64_t fadeFrames = 0;         // the last of frames, fading to silence
     double passes = 1;                    // through the loop section, for the description
     std::string note;                     // what a loop option does without a loop point; may be empty
+    std::optional<KeptLoop> keptLoop;     // the loop point, where the output is the stream played once
 
     // "2 passes, 10 s fade", "1 pass", "without end"
     std::string Describe(std::uint32_t sampleRate) const;
@@ -38,7 +40,8 @@ struct PlaybackPlan {
 // frames; the fade and its delay play on through the loop after the passes. Without one,
 // or with --ignore-loop, the stream plays once (--loop-count repeats it whole, as the
 // filter does), and the fade lies over its end. --duration cuts the whole short, and the
-// fade then ends with it.
+// fade then ends with it. An output that is the stream played once, with its loop point
+// heeded, keeps that loop point for the file's tags.
 PlaybackPlan PlanPlayback(const LoopRequest& request, const StreamFrames& stream);
 
 }  // namespace nalodec

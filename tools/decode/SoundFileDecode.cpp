@@ -36,11 +36,14 @@ StreamFrames FramesOf(const engine::PlaybackEngine& playback) {
 
 DecodeSummary DecodeSoundFile(ByteSource& source, const std::string& name, const LoopRequest& loops,
                               bool allowTruncated, const DecodeDestination& destination, std::ostream& warnings) {
-    const auto open = [&](unsigned channels, std::uint32_t sampleRate, std::optional<std::uint64_t> frames) {
+    const auto open = [&](unsigned channels, std::uint32_t sampleRate, std::optional<std::uint64_t> frames,
+                          std::optional<KeptLoop> loop) {
         if (!destination.file) return OpenStandardOutputSink(channels, sampleRate, frames);
         if (!frames)
             throw ToolError(DescribeFileFault(destination.file->shownPath, "a loop without end cannot go into a file"));
-        return OpenFileSink(*destination.file, destination.format, channels, sampleRate, *frames, destination.flac);
+        AudioFileOptions options{destination.flac, destination.oggQuality, {}};
+        if (destination.loopTags) options.loop = loop;
+        return OpenFileSink(*destination.file, destination.format, channels, sampleRate, *frames, options);
     };
     return DecodeSoundFileInto(source, name, loops, allowTruncated, open, warnings, destination.decodeThreads);
 }
@@ -64,7 +67,7 @@ DecodeSummary DecodeSoundFileInto(ByteSource& source, const std::string& name, c
     const auto chooseSetup = [&](const engine::PlaybackEngine& stream) {
         plan = PlanPlayback(loops, FramesOf(stream));
         if (!plan.note.empty()) warnings << "nalodec: warning: " << DescribeFileFault(name, plan.note) << "\n";
-        sink = open(stream.OutputFormat().nChannels, stream.OutputFormat().nSamplesPerSec, plan.frames);
+        sink = open(stream.OutputFormat().nChannels, stream.OutputFormat().nSamplesPerSec, plan.frames, plan.keptLoop);
         const std::size_t blocksPerBuffer =
             sink->MaxReserveFrames() / std::max<std::uint32_t>(stream.FramesPerBlock(), 1);
         if (blocksPerBuffer == 0)

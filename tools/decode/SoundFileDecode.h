@@ -21,6 +21,8 @@ struct DecodeDestination {
     std::optional<OutputTarget> file;  // nothing: WAV on standard output
     AudioFormat format = AudioFormat::Wav;
     FlacOptions flac;
+    double oggQuality = DEFAULT_OGG_QUALITY;
+    bool loopTags = true;        // a file that is the stream played once keeps its loop point
     unsigned decodeThreads = 0;  // threads decoding each buffer; 0: as the processor has, up to a few
 };
 
@@ -36,9 +38,10 @@ DecodeSummary DecodeSoundFile(ByteSource& source, const std::string& name, const
                               bool allowTruncated, const DecodeDestination& destination, std::ostream& warnings);
 
 // Opens where the frames go once the stream is accepted: its channels, rate and whole
-// length (nothing for a stream without end). Throws ToolError.
-using FrameSinkOpener = std::function<std::unique_ptr<FrameSink>(unsigned channels, std::uint32_t sampleRate,
-                                                                 std::optional<std::uint64_t> frames)>;
+// length (nothing for a stream without end), and the loop point an output that is the
+// stream played once may keep. Throws ToolError.
+using FrameSinkOpener = std::function<std::unique_ptr<FrameSink>(
+    unsigned channels, std::uint32_t sampleRate, std::optional<std::uint64_t> frames, std::optional<KeptLoop> loop)>;
 
 // The same decode into the sink that open gives, for an output of the caller's own.
 DecodeSummary DecodeSoundFileInto(ByteSource& source, const std::string& name, const LoopRequest& loops,

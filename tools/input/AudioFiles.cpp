@@ -7,6 +7,8 @@
 
 #include "sound/StreamDescriptor.h"
 #include "tools/base/ToolError.h"
+#include "tools/input/FileReader.h"
+#include "tools/input/LoopComments.h"
 #include "tools/platform/Files.h"
 
 namespace nalodec {
@@ -17,6 +19,24 @@ inline constexpr std::uint32_t MAX_SAMPLE_RATE = 100000;
 std::int16_t ToSixteenBits(double normalised) {
     const double scaled = std::nearbyint(normalised * 32768.0);
     return static_cast<std::int16_t>(std::clamp(scaled, -32768.0, 32767.0));
+}
+
+// How much of a FLAC or Ogg file's head is searched for its comments: far more than they
+// take but for large pictures before them.
+inline constexpr std::size_t TAG_SEARCH_BYTES = std::size_t{16} << 20;
+
+bool HasLoopComments(const SF_INFO& info) {
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    return major == SF_FORMAT_FLAC || major == SF_FORMAT_OGG;
+}
+
+// The sampler chunk's first loop, as libsndfile reads it from WAV and AIFF files.
+std::optional<std::uint64_t> SamplerLoopStart(SNDFILE* file) {
+    SF_INSTRUMENT instrument{};
+    if (sf_command(file, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) != SF_TRUE || instrument.loop_count < 1 ||
+        instrument.loops[0].mode == SF_LOOP_NONE)
+        return std::nullopt;
+    return instrument.loops[0].start;
 }
 
 // The frames of an opened file, which this closes; path names it in messages.
@@ -36,6 +56,7 @@ AudioClip ReadOpenedAudio(SNDFILE* file, const SF_INFO& info, const std::string&
     AudioClip clip;
     clip.channels = static_cast<unsigned>(info.channels);
     clip.sampleRate = static_cast<std::uint32_t>(info.samplerate);
+    clip.loopStartFrame = SamplerLoopStart(file);
 
     // Frame counts from headers can be missing or wrong; read in chunks until the end.
     constexpr sf_count_t CHUNK_FRAMES = 65536;
@@ -94,7 +115,15 @@ AudioClip ReadAudioFile(const std::string& path) {
     if (file == nullptr)
         throw ToolError(
             DescribeFileFault(path, std::string("not a readable audio file (") + sf_strerror(nullptr) + ")"));
-    return ReadOpenedAudio(file, info, path);
+    AudioClip clip = ReadOpenedAudio(file, info, path);
+    if (HasLoopComments(info)) {
+        FileReader reader(path);
+        std::vector<std::uint8_t> head(
+            static_cast<std::size_t>(std::min<std::uint64_t>(reader.Size(), TAG_SEARCH_BYTES)));
+        if (!engine::Failed(reader.SyncRead(0, static_cast<std::int32_t>(head.size()), head.data())))
+            clip.loopStartFrame = ReadLoopStartComment(head.data(), head.size());
+    }
+    return clip;
 }
 
 AudioClip ReadAudioBytes(const std::vector<std::uint8_t>& bytes, const std::string& name) {
@@ -105,7 +134,10 @@ AudioClip ReadAudioBytes(const std::vector<std::uint8_t>& bytes, const std::stri
     if (file == nullptr)
         throw ToolError(
             DescribeFileFault(name, std::string("not a readable audio file (") + sf_strerror(nullptr) + ")"));
-    return ReadOpenedAudio(file, info, name);
+    AudioClip clip = ReadOpenedAudio(file, info, name);
+    if (HasLoopComments(info))
+        clip.loopStartFrame = ReadLoopStartComment(bytes.data(), std::min(bytes.size(), TAG_SEARCH_BYTES));
+    return clip;
 }
 
 }  // namespace nalodec

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct AudioClip {
     unsigned channels = 0;
     std::uint32_t sampleRate = 0;
     std::vector<std::int16_t> samples;  // interleaved frames
+    // The first frame of a loop the file's tags name: a WAV or AIFF file's first sampler
+    // loop, or the LOOPSTART comment of a FLAC or Ogg file.
+    std::optional<std::uint64_t> loopStartFrame;
 
     std::size_t Frames() const { return channels == 0 ? 0 : samples.size() / channels; }
 };

@@ -18,19 +18,24 @@ inline constexpr std::size_t WRITE_BUFFER_BYTES = std::size_t{1} << 20;
 inline constexpr std::size_t WRITE_BUFFERS = 4;
 
 std::unique_ptr<PcmSink> OpenFile(ByteSink& output, AudioFormat format, unsigned channels, std::uint32_t sampleRate,
-                                  std::uint64_t plannedFrames, const FlacOptions& flac) {
+                                  std::uint64_t plannedFrames, const AudioFileOptions& options) {
     if (channels < 1 || channels > sound::MAX_CHANNELS || sampleRate < 1 || sampleRate > MAX_SAMPLE_RATE)
         throw ToolError(DescribeFileFault(output.Name(), "this format cannot hold " + std::to_string(channels) +
                                                              " channels at " + std::to_string(sampleRate) + " Hz"));
-    if (format == AudioFormat::Wav) return OpenWavFile(output, channels, sampleRate, plannedFrames);
-    return std::make_unique<FlacWriter>(output, channels, sampleRate, plannedFrames, flac.level, flac.threads);
+    if (format == AudioFormat::Wav) return OpenWavFile(output, channels, sampleRate, plannedFrames, options.loop);
+    const std::vector<std::string> comments =
+        options.loop ? LoopComments(*options.loop, plannedFrames) : std::vector<std::string>{};
+    if (format == AudioFormat::Ogg)
+        return std::make_unique<OggVorbisWriter>(output, channels, sampleRate, options.oggQuality, comments);
+    return std::make_unique<FlacWriter>(output, channels, sampleRate, plannedFrames, options.flac.level,
+                                        options.flac.threads, comments);
 }
 
 }  // namespace
 
 AudioFileWriter::AudioFileWriter(ByteSink& output, AudioFormat format, unsigned channels, std::uint32_t sampleRate,
-                                 std::uint64_t plannedFrames, const FlacOptions& flac)
-    : AudioFileWriter(OpenFile(output, format, channels, sampleRate, plannedFrames, flac), output.Name(), channels,
+                                 std::uint64_t plannedFrames, const AudioFileOptions& options)
+    : AudioFileWriter(OpenFile(output, format, channels, sampleRate, plannedFrames, options), output.Name(), channels,
                       plannedFrames) {}
 
 AudioFileWriter::AudioFileWriter(std::unique_ptr<PcmSink> sink, const std::string& name, unsigned channels,

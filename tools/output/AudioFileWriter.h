@@ -1,5 +1,5 @@
 // 16-bit frames into an audio file or stream. The frames are written (and encoded, for
-// FLAC) on a thread of their own while the caller makes the next ones, straight from the
+// FLAC and Ogg Vorbis) on a thread of their own while the caller makes the next ones, straight from the
 // buffers the caller fills: nothing is copied between.
 #pragma once
 
@@ -11,6 +11,8 @@
 #include "tools/output/AudioFormat.h"
 #include "tools/output/ByteSink.h"
 #include "tools/output/FlacWriter.h"
+#include "tools/output/LoopTags.h"
+#include "tools/output/OggVorbisWriter.h"
 #include "tools/output/PcmSink.h"
 #include "tools/output/WriteBehind.h"
 
@@ -21,12 +23,18 @@ struct FlacOptions {
     unsigned threads = 0;  // 0: as the processor has, up to a few
 };
 
+struct AudioFileOptions {
+    FlacOptions flac;
+    double oggQuality = DEFAULT_OGG_QUALITY;
+    std::optional<KeptLoop> loop;  // tagged in the file, to its planned end
+};
+
 class AudioFileWriter {
 public:
     // A file its owner commits after Close. At most plannedFrames are written; WAV planned
     // longer than a plain WAV file holds is written as RF64. Throws ToolError.
     AudioFileWriter(ByteSink& output, AudioFormat format, unsigned channels, std::uint32_t sampleRate,
-                    std::uint64_t plannedFrames, const FlacOptions& flac = {});
+                    std::uint64_t plannedFrames, const AudioFileOptions& options = {});
     // Any writer of frames, such as WAV for a stream; plannedFrames nothing: without end.
     AudioFileWriter(std::unique_ptr<PcmSink> sink, const std::string& name, unsigned channels,
                     std::optional<std::uint64_t> plannedFrames);

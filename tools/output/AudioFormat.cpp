@@ -23,7 +23,8 @@ AudioFormat AudioFormatForPath(const std::string& path) {
     const std::string extension = LowerExtension(path);
     if (extension == ".wav") return AudioFormat::Wav;
     if (extension == ".flac") return AudioFormat::Flac;
-    throw ToolError(DescribeFileFault(path, "unknown output format; name it .wav or .flac"));
+    if (extension == ".ogg") return AudioFormat::Ogg;
+    throw ToolError(DescribeFileFault(path, "unknown output format; name it .wav, .flac or .ogg"));
 }
 
 }  // namespace nalodec

@@ -5,9 +5,9 @@
 
 namespace nalodec {
 
-enum class AudioFormat { Wav, Flac };
+enum class AudioFormat { Wav, Flac, Ogg };
 
-// From the path's extension (.wav or .flac, any case); throws ToolError for others.
+// From the path's extension (.wav, .flac or .ogg, any case); throws ToolError for others.
 AudioFormat AudioFormatForPath(const std::string& path);
 
 }  // namespace nalodec

@@ -81,17 +81,26 @@ std::vector<std::uint8_t> FlacStreamInfoBytes(const FlacStreamInfo& info) {
     return bytes;
 }
 
-std::vector<std::uint8_t> FlacStreamHead(const FlacStreamInfo& info, const char* vendor) {
+std::vector<std::uint8_t> FlacStreamHead(const FlacStreamInfo& info, const char* vendor,
+                                         std::span<const std::string> comments) {
     std::vector<std::uint8_t> head{'f', 'L', 'a', 'C', 0x00, 0, 0, 34};
     const auto streamInfo = FlacStreamInfoBytes(info);
     head.insert(head.end(), streamInfo.begin(), streamInfo.end());
+    const auto putLittleEndian32 = [&](std::size_t value) {
+        for (unsigned i = 0; i < 4; ++i) head.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
     const std::size_t vendorBytes = std::strlen(vendor);
-    const std::size_t commentBytes = 4 + vendorBytes + 4;
+    std::size_t commentBytes = 4 + vendorBytes + 4;
+    for (const std::string& comment : comments) commentBytes += 4 + comment.size();
     head.push_back(0x80 | 4);  // the last block: comments, whose lengths are little-endian
     for (unsigned i = 0; i < 3; ++i) head.push_back(static_cast<std::uint8_t>(commentBytes >> (8 * (2 - i))));
-    for (unsigned i = 0; i < 4; ++i) head.push_back(static_cast<std::uint8_t>(vendorBytes >> (8 * i)));
+    putLittleEndian32(vendorBytes);
     head.insert(head.end(), vendor, vendor + vendorBytes);
-    for (unsigned i = 0; i < 4; ++i) head.push_back(0);  // no comments
+    putLittleEndian32(comments.size());
+    for (const std::string& comment : comments) {
+        putLittleEndian32(comment.size());
+        head.insert(head.end(), comment.begin(), comment.end());
+    }
     return head;
 }
 

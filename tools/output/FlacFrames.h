@@ -1,5 +1,5 @@
 // The few pieces of the FLAC format the tool writes itself: the stream's head (signature,
-// stream information, an empty comment block), and a frame moved to another place in the
+// stream information, a comment block), and a frame moved to another place in the
 // stream. Parts of a stream encoded separately each number their frames from 0; joined,
 // each frame gets its number in the whole, with both of its checksums made anew.
 #pragma once
@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace nalodec {
@@ -25,8 +26,10 @@ struct FlacStreamInfo {
 inline constexpr std::size_t FLAC_STREAM_INFO_OFFSET = 8;
 
 std::vector<std::uint8_t> FlacStreamInfoBytes(const FlacStreamInfo& info);  // the 34 bytes
-// "fLaC", the stream information, and a comment block with only the encoder's name.
-std::vector<std::uint8_t> FlacStreamHead(const FlacStreamInfo& info, const char* vendor);
+// "fLaC", the stream information, and a comment block with the encoder's name and
+// comments ("NAME=value", short enough for the block's 24-bit size).
+std::vector<std::uint8_t> FlacStreamHead(const FlacStreamInfo& info, const char* vendor,
+                                         std::span<const std::string> comments = {});
 
 // Appends frame, one whole frame with 16-bit samples, to out with frameNumber in its
 // header. False when frame is not such a frame (then out is as it was).

@@ -60,7 +60,7 @@ FLAC__StreamEncoderWriteStatus OnWrite(const FLAC__StreamEncoder*, const FLAC__b
 }  // namespace
 
 FlacWriter::FlacWriter(ByteSink& output, unsigned channels, std::uint32_t sampleRate, std::uint64_t plannedFrames,
-                       unsigned level, unsigned threads)
+                       unsigned level, unsigned threads, const std::vector<std::string>& comments)
     : m_Output(output), m_Level(level), m_BytesPerFrame(2 * std::size_t{channels}) {
     if (level > MAX_FLAC_LEVEL || channels < 1 || channels > FLAC__MAX_CHANNELS ||
         !FLAC__format_sample_rate_is_subset(sampleRate))
@@ -72,7 +72,7 @@ FlacWriter::FlacWriter(ByteSink& output, unsigned channels, std::uint32_t sample
     m_Info.frames = plannedFrames;
     m_PartBytes = BLOCKS_PER_PART * m_Info.blockSize * m_BytesPerFrame;
 
-    const auto head = FlacStreamHead(m_Info, FLAC__VENDOR_STRING);
+    const auto head = FlacStreamHead(m_Info, FLAC__VENDOR_STRING, comments);
     m_Output.WriteAll(head.data(), head.size());
 
     if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS);

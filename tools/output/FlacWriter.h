@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,9 +27,11 @@ inline constexpr unsigned MAX_FLAC_LEVEL = 8;
 
 class FlacWriter final : public PcmSink {
 public:
-    // threads 0: as many as the processor runs at once, up to a few.
+    // threads 0: as many as the processor runs at once, up to a few. comments go into the
+    // head ("NAME=value").
     FlacWriter(ByteSink& output, unsigned channels, std::uint32_t sampleRate, std::uint64_t plannedFrames,
-               unsigned level, unsigned threads = 0);  // throws ToolError
+               unsigned level, unsigned threads = 0,
+               const std::vector<std::string>& comments = {});  // throws ToolError
     ~FlacWriter() override;
     FlacWriter(const FlacWriter&) = delete;
     FlacWriter& operator=(const FlacWriter&) = delete;

@@ -43,8 +43,8 @@ private:
 class FileSink final : public WriterSink {
 public:
     FileSink(const OutputTarget& target, AudioFormat format, unsigned channels, std::uint32_t sampleRate,
-             std::uint64_t plannedFrames, const FlacOptions& flac)
-        : m_Output(target), m_Writer(m_Output, format, channels, sampleRate, plannedFrames, flac) {
+             std::uint64_t plannedFrames, const AudioFileOptions& options)
+        : m_Output(target), m_Writer(m_Output, format, channels, sampleRate, plannedFrames, options) {
         ForwardTo(m_Writer);
     }
 
@@ -80,11 +80,11 @@ private:
 
 std::unique_ptr<FrameSink> OpenFileSink(const OutputTarget& target, AudioFormat format, unsigned channels,
                                         std::uint32_t sampleRate, std::uint64_t plannedFrames,
-                                        const FlacOptions& flac) {
+                                        const AudioFileOptions& options) {
     // FLAC is bounded by the PCM it encodes, give or take its frame headers.
     CheckRoomFor(target, WAV_HEADER_BYTES + 2 * WAV_HEADER_BYTES +
                              static_cast<double>(plannedFrames) * channels * sizeof(std::int16_t));
-    return std::make_unique<FileSink>(target, format, channels, sampleRate, plannedFrames, flac);
+    return std::make_unique<FileSink>(target, format, channels, sampleRate, plannedFrames, options);
 }
 
 std::unique_ptr<FrameSink> OpenStandardOutputSink(unsigned channels, std::uint32_t sampleRate,

@@ -27,7 +27,7 @@ public:
 // At most plannedFrames go into the file; throws ToolError.
 std::unique_ptr<FrameSink> OpenFileSink(const OutputTarget& target, AudioFormat format, unsigned channels,
                                         std::uint32_t sampleRate, std::uint64_t plannedFrames,
-                                        const FlacOptions& flac = {});
+                                        const AudioFileOptions& options = {});
 
 // frames is the whole length, which the header states; nothing for a stream without end.
 std::unique_ptr<FrameSink> OpenStandardOutputSink(unsigned channels, std::uint32_t sampleRate,

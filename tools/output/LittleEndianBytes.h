@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace nalodec {
@@ -11,6 +12,7 @@ class LittleEndianBytes {
 public:
     void Tag(const char* fourCharacters) { m_Bytes.insert(m_Bytes.end(), fourCharacters, fourCharacters + 4); }
     void Byte(std::uint8_t value) { m_Bytes.push_back(value); }
+    void Bytes(std::span<const std::uint8_t> bytes) { m_Bytes.insert(m_Bytes.end(), bytes.begin(), bytes.end()); }
     void U16(std::uint32_t value) { Put(value, 2); }
     void U32(std::uint64_t value) { Put(value, 4); }
     void U64(std::uint64_t value) { Put(value, 8); }

@@ -39,21 +39,22 @@ void FormatFields(LittleEndianBytes& header, std::uint32_t tag, unsigned channel
 }  // namespace
 
 std::vector<std::uint8_t> WavHeaderBytes(WavContainer container, unsigned channels, std::uint32_t sampleRate,
-                                         std::uint64_t frames) {
+                                         std::uint64_t frames, std::span<const std::uint8_t> moreChunks) {
     const std::uint64_t dataBytes = frames * 2 * channels;
     LittleEndianBytes header;
     if (container == WavContainer::Plain) {
         header.Tag("RIFF");
-        header.U32(static_cast<std::uint32_t>(4 + 8 + PLAIN_FMT_BYTES + 8 + dataBytes));
+        header.U32(static_cast<std::uint32_t>(4 + 8 + PLAIN_FMT_BYTES + moreChunks.size() + 8 + dataBytes));
         header.Tag("WAVE");
         header.Tag("fmt ");
         header.U32(PLAIN_FMT_BYTES);
         FormatFields(header, FORMAT_PCM, channels, sampleRate);
+        header.Bytes(moreChunks);
         header.Tag("data");
         header.U32(static_cast<std::uint32_t>(dataBytes));
         return header.Take();
     }
-    constexpr std::uint64_t headerBytes = 12 + 8 + DS64_BYTES + 8 + EXTENSIBLE_FMT_BYTES + 8;
+    const std::uint64_t headerBytes = 12 + 8 + DS64_BYTES + 8 + EXTENSIBLE_FMT_BYTES + moreChunks.size() + 8;
     header.Tag("RF64");
     header.U32(UNKNOWN_32);
     header.Tag("WAVE");
@@ -74,6 +75,7 @@ std::vector<std::uint8_t> WavHeaderBytes(WavContainer container, unsigned channe
     header.U16(0x0000);
     header.U16(0x0010);
     for (const std::uint8_t byte : {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}) header.Byte(byte);
+    header.Bytes(moreChunks);
     header.Tag("data");
     header.U32(UNKNOWN_32);
     return header.Take();

@@ -10,6 +10,7 @@ namespace nalodec {
 // "RIFF" and its size, "WAVE", a 16-byte "fmt " chunk and the "data" chunk's head.
 inline constexpr std::uint64_t WAV_HEADER_BYTES = 44;
 
-bool FitsPlainWav(std::uint64_t frames, unsigned channels);
+// moreHeaderBytes: chunks beyond those, such as a "smpl" chunk.
+bool FitsPlainWav(std::uint64_t frames, unsigned channels, std::uint64_t moreHeaderBytes = 0);
 
 }  // namespace nalodec

@@ -26,10 +26,14 @@ void WavWriter::Finish(std::uint64_t frames) {
 }
 
 std::unique_ptr<WavWriter> OpenWavFile(ByteSink& output, unsigned channels, std::uint32_t sampleRate,
-                                       std::uint64_t plannedFrames) {
-    const WavContainer container = FitsPlainWav(plannedFrames, channels) ? WavContainer::Plain : WavContainer::Rf64;
+                                       std::uint64_t plannedFrames, const std::optional<KeptLoop>& loop) {
+    // The chunk keeps its size whatever length the header states at the end.
+    const std::vector<std::uint8_t> smpl =
+        loop ? SmplChunkBytes(sampleRate, *loop, plannedFrames) : std::vector<std::uint8_t>{};
+    const WavContainer container =
+        FitsPlainWav(plannedFrames, channels, smpl.size()) ? WavContainer::Plain : WavContainer::Rf64;
     return std::make_unique<WavWriter>(output, plannedFrames, [=](std::optional<std::uint64_t> frames) {
-        return WavHeaderBytes(container, channels, sampleRate, frames.value_or(0));
+        return WavHeaderBytes(container, channels, sampleRate, frames.value_or(0), smpl);
     });
 }
 

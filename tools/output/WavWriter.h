@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/output/ByteSink.h"
+#include "tools/output/LoopTags.h"
 #include "tools/output/PcmSink.h"
 
 namespace nalodec {
@@ -30,8 +31,9 @@ private:
     HeaderFor m_Header;
 };
 
-// A WAV file as libsndfile lays it out: plain, or RF64 when the plan passes plain sizes.
+// A WAV file as libsndfile lays it out: plain, or RF64 when the plan passes plain sizes;
+// with a loop, its "smpl" chunk before the frames, for the planned length.
 std::unique_ptr<WavWriter> OpenWavFile(ByteSink& output, unsigned channels, std::uint32_t sampleRate,
-                                       std::uint64_t plannedFrames);
+                                       std::uint64_t plannedFrames, const std::optional<KeptLoop>& loop = {});
 
 }  // namespace nalodec
