@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The release command: builds optimised, stripped modules for 32-bit and 64-bit Windows from
 # clean build directories and writes build/release/nalocodec-<version>-windows.zip with
-#   x86/nalocodec.ax  x64/nalocodec.ax  README.txt  install.cmd  uninstall.cmd  SHA256SUMS
+#   x86/nalocodec.ax  x64/nalocodec.ax  README.txt  LICENSE.txt  THIRD-PARTY-NOTICES.txt
+#   install.cmd  uninstall.cmd  SHA256SUMS
 # and each architecture's nalodec.exe beside its module.
 # The same sources give the same zip, byte for byte.
 set -euo pipefail
@@ -34,6 +35,10 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/release-x64/
 # Windows text files: CRLF line ends, the version filled in.
 windows_text() { sed -e "s/@VERSION@/$version/g" "$@" -e 's/$/\r/'; }
 windows_text packaging/windows/README.txt.in >"$stage/README.txt"
+# The licences: the project's, and those of every library in the shipped files.
+scripts/third-party-notices.sh --check
+windows_text LICENSE >"$stage/LICENSE.txt"
+windows_text THIRD-PARTY-NOTICES.txt >"$stage/THIRD-PARTY-NOTICES.txt"
 windows_text packaging/windows/regsvr.cmd.in -e 's/@SCRIPT@/install.cmd/g' -e 's/@ACTION@/registering/g' \
   -e 's|@SWITCHES@|/s|g' -e 's/@PAST@/registered/g' \
   -e 's/@PURPOSE@/Registers the nalocodec.ax modules of the folder this script is in./' \

@@ -17,15 +17,27 @@ take_builds "$@"
 scripts/release.sh >"$work.log" 2>&1 || { cat "$work.log" >&2; exit 1; }
 zip=$(ls build/release/nalocodec-*-windows.zip)
 echo "release: $zip"
-expected_files=$'README.txt\nSHA256SUMS\ninstall.cmd\nuninstall.cmd\nx64/nalocodec.ax\nx64/nalodec.exe\nx86/nalocodec.ax\nx86/nalodec.exe'
+expected_files=$'LICENSE.txt\nREADME.txt\nSHA256SUMS\nTHIRD-PARTY-NOTICES.txt\ninstall.cmd\nuninstall.cmd\nx64/nalocodec.ax\nx64/nalodec.exe\nx86/nalocodec.ax\nx86/nalodec.exe'
 listed() { unzip -Z1 "$zip" | LC_ALL=C sort; }
-check "the zip holds the modules, the tools, README.txt, the two scripts and SHA256SUMS" \
+check "the zip holds the modules, the tools, README.txt, the licences, the two scripts and SHA256SUMS" \
   eval '[ "$(listed)" = "$expected_files" ]'
 # No line whose last character before the LF is anything but CR.
 crlf_only() { ! unzip -p "$zip" "$1" | grep -q $'[^\r]$'; }
-for text in README.txt install.cmd uninstall.cmd; do
+for text in README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt install.cmd uninstall.cmd; do
   check "$text has CRLF line ends" crlf_only "$text"
 done
+# Every library linked into nalodec.exe has its licence there, libsndfile with its sources.
+# Read whole first: grep -q ending early would fail the pipe.
+notices=$(unzip -p "$zip" THIRD-PARTY-NOTICES.txt | tr -d '\r')
+notices_name() { grep -q -- "$1" <<<"$notices"; }
+for text in "^libsndfile$" "^FLAC$" "^Ogg$" "^Vorbis$" "^Opus$" "^CLI11$" "GNU LESSER GENERAL PUBLIC LICENSE" \
+            "apt-get source libsndfile=$(awk '$1 == "libsndfile" { print $2 }' build/deps-x86_64/sources.stamp)"; do
+  check "THIRD-PARTY-NOTICES.txt holds '$text'" notices_name "$text"
+done
+readme=$(unzip -p "$zip" README.txt | tr -d '\r')
+readme_names() { grep -q -- "$1" <<<"$readme"; }
+check "README.txt names LICENSE.txt and THIRD-PARTY-NOTICES.txt" \
+  eval 'readme_names LICENSE.txt && readme_names THIRD-PARTY-NOTICES.txt'
 
 wine_env "$work" win64
 folder="$WINEPREFIX/drive_c/Program Files/nalocodec"
