@@ -8,19 +8,20 @@ class MemorySettingsBackend::Key : public SettingsKey {
 public:
     explicit Key(MemorySettingsBackend& owner) : m_Owner(owner) {}
 
-    bool QueryValue(const char* name, std::uint8_t* buffer, std::uint32_t& byteCount) override {
+    bool QueryValue(const char* name, std::uint8_t* buffer, std::uint32_t& byteCount, StoredKind& kind) override {
         const std::lock_guard<std::mutex> guard(m_Owner.m_Lock);
         const auto found = m_Owner.m_Values.find(name);
-        if (found == m_Owner.m_Values.end() || found->second.size() > byteCount) return false;
-        byteCount = static_cast<std::uint32_t>(found->second.size());
-        if (byteCount != 0) std::memcpy(buffer, found->second.data(), byteCount);
+        if (found == m_Owner.m_Values.end() || found->second.bytes.size() > byteCount) return false;
+        byteCount = static_cast<std::uint32_t>(found->second.bytes.size());
+        if (byteCount != 0) std::memcpy(buffer, found->second.bytes.data(), byteCount);
+        kind = found->second.kind;
         return true;
     }
 
     bool SetText(const char* name, const char* text) override {
         const std::lock_guard<std::mutex> guard(m_Owner.m_Lock);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
-        m_Owner.m_Values[name].assign(bytes, bytes + std::strlen(text) + 1);
+        m_Owner.m_Values[name] = {{bytes, bytes + std::strlen(text) + 1}, StoredKind::Text};
         return true;
     }
 
@@ -57,13 +58,13 @@ std::optional<std::vector<std::uint8_t>> MemorySettingsBackend::RawValue(const s
     const std::lock_guard<std::mutex> guard(m_Lock);
     const auto found = m_Values.find(name);
     if (found == m_Values.end()) return std::nullopt;
-    return found->second;
+    return found->second.bytes;
 }
 
-void MemorySettingsBackend::PutRawValue(const std::string& name, std::vector<std::uint8_t> bytes) {
+void MemorySettingsBackend::PutRawValue(const std::string& name, std::vector<std::uint8_t> bytes, StoredKind kind) {
     const std::lock_guard<std::mutex> guard(m_Lock);
     m_KeyExists = true;
-    m_Values[name] = std::move(bytes);
+    m_Values[name] = {std::move(bytes), kind};
 }
 
 }  // namespace settings

@@ -23,14 +23,18 @@ public:
     // The stored bytes of a value, as a reader would get them; nullopt when missing.
     std::optional<std::vector<std::uint8_t>> RawValue(const std::string& name) const;
     // Stores arbitrary bytes under name, creating the key: values of any type or length.
-    void PutRawValue(const std::string& name, std::vector<std::uint8_t> bytes);
+    void PutRawValue(const std::string& name, std::vector<std::uint8_t> bytes, StoredKind kind = StoredKind::Text);
 
 private:
     class Key;
 
     mutable std::mutex m_Lock;
     bool m_KeyExists = false;
-    std::map<std::string, std::vector<std::uint8_t>> m_Values;
+    struct Value {
+        std::vector<std::uint8_t> bytes;
+        StoredKind kind = StoredKind::Text;
+    };
+    std::map<std::string, Value> m_Values;
 };
 
 }  // namespace settings

@@ -15,10 +15,12 @@ public:
     RegistryKey(const RegistryKey&) = delete;
     RegistryKey& operator=(const RegistryKey&) = delete;
 
-    bool QueryValue(const char* name, std::uint8_t* buffer, std::uint32_t& byteCount) override {
+    bool QueryValue(const char* name, std::uint8_t* buffer, std::uint32_t& byteCount, StoredKind& kind) override {
         DWORD size = byteCount;
-        if (RegQueryValueExA(m_Key, name, nullptr, nullptr, buffer, &size) != ERROR_SUCCESS) return false;
+        DWORD type = REG_NONE;
+        if (RegQueryValueExA(m_Key, name, nullptr, &type, buffer, &size) != ERROR_SUCCESS) return false;
         byteCount = size;
+        kind = type == REG_DWORD && size == 4 ? StoredKind::Number : StoredKind::Text;
         return true;
     }
 

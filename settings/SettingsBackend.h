@@ -8,15 +8,20 @@
 
 namespace settings {
 
+// How a value is stored: as text (decimal digits, as the store writes them), or as a
+// 32-bit little-endian number (what the registry editor offers for a number, REG_DWORD).
+enum class StoredKind { Text, Number };
+
 // One open handle on the "Decoder" key; closed when destroyed.
 class SettingsKey {
 public:
     virtual ~SettingsKey() = default;
 
-    // Copies the value's raw bytes, whatever its type, into buffer. byteCount holds the
-    // buffer's size on entry and the number of bytes copied on return. False when the value
-    // is missing, longer than the buffer, or cannot be read.
-    virtual bool QueryValue(const char* name, std::uint8_t* buffer, std::uint32_t& byteCount) = 0;
+    // Copies the value's raw bytes, whatever its type, into buffer, and says how it is
+    // stored (any type but a 4-byte number counts as text). byteCount holds the buffer's size
+    // on entry and the number of bytes copied on return. False when the value is missing,
+    // longer than the buffer, or cannot be read.
+    virtual bool QueryValue(const char* name, std::uint8_t* buffer, std::uint32_t& byteCount, StoredKind& kind) = 0;
 
     // Stores text as a string value, its terminating NUL counted. True when stored.
     virtual bool SetText(const char* name, const char* text) = 0;

@@ -1,6 +1,7 @@
 #include "settings/SettingsStore.h"
 
 #include <atomic>
+#include <cstdint>
 
 #include "settings/SettingText.h"
 
@@ -25,8 +26,15 @@ std::int32_t ReadSetting(const char* name, std::int32_t def) {
 
     std::uint8_t buffer[SETTING_READ_BYTES];
     std::uint32_t byteCount = sizeof buffer;
-    if (!key->QueryValue(name, buffer, byteCount)) return def;
+    StoredKind kind = StoredKind::Text;
+    if (!key->QueryValue(name, buffer, byteCount, kind)) return def;
     if (byteCount > sizeof buffer) byteCount = sizeof buffer;  // never trust a backend past its buffer
+    if (kind == StoredKind::Number && byteCount == 4) {
+        // Unsigned, as the registry editor enters it; past the range it clamps, as text does.
+        const std::uint32_t number = std::uint32_t{buffer[0]} | std::uint32_t{buffer[1]} << 8 |
+                                     std::uint32_t{buffer[2]} << 16 | std::uint32_t{buffer[3]} << 24;
+        return number > static_cast<std::uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<std::int32_t>(number);
+    }
     return ParseSettingText(reinterpret_cast<const char*>(buffer), byteCount);
 }
 

@@ -75,7 +75,9 @@ TEST_F(MemoryStoreTest, ForceLoopFlagIsAnyNonZeroNumber) {
 
 TEST_F(MemoryStoreTest, StoredValuesReadAsTheirNumber) {
     for (const StoredValueCase& c : settings_test::StoredValueCases()) {
-        m_Store.PutRawValue(c.name, c.bytes);
+        m_Store.PutRawValue(
+            c.name, c.bytes,
+            c.type == settings_test::TYPE_DWORD ? settings::StoredKind::Number : settings::StoredKind::Text);
         EXPECT_EQ(settings::ReadSetting(c.name, READ_DEFAULT), c.expected) << c.label;
     }
 }
@@ -135,7 +137,8 @@ private:
     public:
         explicit Key(ScriptedBackend& owner) : m_Owner(owner) {}
         ~Key() override { m_Owner.calls.push_back("close"); }
-        bool QueryValue(const char* name, std::uint8_t* buffer, std::uint32_t& byteCount) override {
+        bool QueryValue(const char* name, std::uint8_t* buffer, std::uint32_t& byteCount,
+                        settings::StoredKind&) override {
             m_Owner.calls.push_back(std::string("query ") + name);
             m_Owner.queriedCapacity = byteCount;
             std::copy(m_Owner.value.begin(), m_Owner.value.end(), buffer);

@@ -45,7 +45,12 @@ inline std::vector<StoredValueCase> StoredValueCases() {
         {"digits end at a space", "LoopCount", TYPE_SZ, Text("12 34"), 12},
         {"without NUL", "LoopCount", TYPE_SZ, Bytes("42"), 42},
         {"binary digits without NUL", "LoopCount", TYPE_BINARY, Bytes("1234"), 1234},
-        {"DWORD 5", "LoopCount", TYPE_DWORD, {5, 0, 0, 0}, 0},
+        // A number entered in the registry editor reads as that number.
+        {"DWORD 5", "LoopCount", TYPE_DWORD, {5, 0, 0, 0}, 5},
+        {"DWORD 0", "LoopCount", TYPE_DWORD, {0, 0, 0, 0}, 0},
+        {"DWORD of several bytes", "LoopCount", TYPE_DWORD, {0x34, 0x12, 0, 0}, 0x1234},
+        {"DWORD past the range clamps", "LoopCount", TYPE_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}, INT32_MAX},
+        {"ForceLoop DWORD 1", "ForceLoop", TYPE_DWORD, {1, 0, 0, 0}, 1},
         {"above the range clamps", "LoopCount", TYPE_SZ, Text("99999999999"), INT32_MAX},
         {"below the range clamps", "LoopCount", TYPE_SZ, Text("-99999999999"), INT32_MIN},
         {"just above the range", "LoopCount", TYPE_SZ, Text("2147483648"), INT32_MAX},
