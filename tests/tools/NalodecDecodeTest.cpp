@@ -288,4 +288,26 @@ TEST_F(NalodecTruncated, PlaysTheWholeBlocksPresentWhenAllowed) {
     EXPECT_TRUE(written.samples == ExpectedPlayback(params, file, {{0, 100}, {0, 100}, {0, 100}}));
 }
 
+// The result lines count channels as a reader would: "1 channel", "2 channels".
+class NalodecResultLines : public tooltest::ScratchDirectory {};
+
+TEST_F(NalodecResultLines, CountChannelsInTheirNumber) {
+    const struct {
+        std::uint8_t channels;
+        const char* words;
+    } cases[] = {{1, " 1 channel, "}, {2, " 2 channels, "}, {6, " 6 channels, "}};
+    for (const auto& c : cases) {
+        const fixtures::HeaderParams params{.channels = c.channels, .blockCount = 20};
+        WriteFile("in.sew", fixtures::MakeRandomFile(params, 3));
+        const tooltest::ProcessResult decoded =
+            tooltest::RunNalodec({"decode", PathOf("in.sew"), "-o", PathOf("out.wav"), "-y"});
+        ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+        EXPECT_NE(decoded.out.find(c.words), std::string::npos) << decoded.out;
+        const tooltest::ProcessResult encoded =
+            tooltest::RunNalodec({"encode", PathOf("out.wav"), "-o", PathOf("again.sew"), "-y"});
+        ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
+        EXPECT_NE(encoded.out.find(c.words), std::string::npos) << encoded.out;
+    }
+}
+
 }  // namespace

@@ -200,7 +200,7 @@ int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::os
             DecodeSoundFile(*source, name, request.loops, request.allowTruncated, destination, messages);
         results << outputs[index] << ": " << done.frames << " frames ("
                 << FormatMediaTime(sound::FramesToMediaTime(done.frames, done.sampleRate)) << "), " << done.channels
-                << " channels, " << done.sampleRate << " Hz\n";
+                << (done.channels == 1 ? " channel, " : " channels, ") << done.sampleRate << " Hz\n";
     };
     // With the audio on standard output, the results go with the messages.
     const FileBatchStreams streams{request.toStandardOutput ? err : out, err};

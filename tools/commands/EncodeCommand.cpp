@@ -281,7 +281,8 @@ int RunEncode(std::span<const std::string> arguments, std::ostream& standardOut,
     out << (toStandardOutput ? STANDARD_OUTPUT_NAME : request.output) << ": " << KindName(layout.kind) << ", "
         << CodecName(layout.codec);
     if (layout.codec == sound::CODEC_ADPCM) out << " " << layout.samplesPerBlock << " frames per block";
-    out << ", " << layout.channels << " channels, " << layout.sampleRate << " Hz, " << layout.blockCount << " blocks, ";
+    out << ", " << layout.channels << (layout.channels == 1 ? " channel, " : " channels, ") << layout.sampleRate
+        << " Hz, " << layout.blockCount << " blocks, ";
     if (layout.loopStart == sound::NO_LOOP_POINT) {
         out << "no loop point\n";
     } else {
