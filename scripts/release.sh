@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=$(nproc)
+jobs=${NALO_JOBS:-$(nproc)}  # NALO_JOBS bounds the build, as in the other scripts
 out=$root/build/release
 stage=$out/stage
 
