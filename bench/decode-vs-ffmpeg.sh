@@ -1,30 +1,40 @@
 #!/usr/bin/env bash
 # The tool's decode against ffmpeg on the same work, and against a process that only
-# writes as many bytes: ten minutes of synthesised stereo 44.1 kHz music, encoded by
+# writes as many bytes: ten minutes (NALO_BENCH_SECONDS) of synthesised stereo 44.1 kHz music, encoded by
 # nalodec into 4-bit ADPCM and by ffmpeg into MS ADPCM WAV (the same class of codec),
 # each decoded to WAV on tmpfs and on the project's disk, into a fresh and into an
 # existing output. Then FLAC at each level against ffmpeg's encoder given the same PCM
 # as WAV, time and size, and nalodec's peak memory for a short and a long stream.
 # Commands of one comparison take turns, round after round; each figure is the median of
 # the rounds' medians. Prints the figures and their ratios; checks nothing.
-#   NALO_BENCH_DIR     where the build and the disk files go (default build/bench-decode)
-#   NALO_BENCH_ROUNDS  rounds per comparison (default 5, three runs each)
+#   NALO_BENCH_DIR      where the build and the disk files go (default build/bench-decode;
+#                       relative to the project, or absolute)
+#   NALO_BENCH_ROUNDS   rounds per comparison (default 5, three runs each)
+#   NALO_BENCH_SECONDS  the music's length (default 600: ten minutes)
+#   NALO_BENCH_NATIVE   take nalodec from this native build instead of building a release one
+#   NALO_JOBS           bounds the build's parallel jobs
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=${NALO_BENCH_DIR:-build/bench-decode}
+dir=$(realpath -m "${NALO_BENCH_DIR:-build/bench-decode}")
 rounds=${NALO_BENCH_ROUNDS:-5}
+seconds=${NALO_BENCH_SECONDS:-600}
+jobs=${NALO_JOBS:-$(nproc)}
+build=${NALO_BENCH_NATIVE:-$dir/native}
 
 step() { printf '\n=== %s\n' "$*"; }
 
 step "installing what is missing"
 bash scripts/install-deps.sh ffmpeg hyperfine time
 
-step "building nalodec (release, in $dir/native)"
-cmake -S . -B "$dir/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNALO_BENCH=OFF >/dev/null
-cmake --build "$dir/native" --target nalodec nalosynth >/dev/null
-nalodec=$PWD/$dir/native/tools/nalodec
+if [ -z "${NALO_BENCH_NATIVE:-}" ]; then
+  step "building nalodec (release, in $build)"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNALO_BENCH=OFF >/dev/null
+fi
+cmake --build "$build" -j "$jobs" --target nalodec nalosynth >/dev/null
+build=$(realpath "$build")
+nalodec=$build/tools/nalodec
 
-disk=$PWD/$dir/disk
+disk=$dir/disk
 tmp=/dev/shm/nalo-bench-decode-$$
 if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" != tmpfs ]; then
   echo "decode-vs-ffmpeg: /dev/shm is not tmpfs" >&2
@@ -34,7 +44,7 @@ mkdir -p "$disk" "$tmp"
 trap 'rm -rf "$tmp"' EXIT
 
 step "making the inputs (in $tmp)"
-"$dir/native/tools/nalosynth" "$tmp/music.wav" 600 44100 >/dev/null
+"$build/tools/nalosynth" "$tmp/music.wav" "$seconds" 44100 >/dev/null
 "$nalodec" encode "$tmp/music.wav" -o "$tmp/music.sew" --effort fast >/dev/null
 ffmpeg -v error -y -i "$tmp/music.wav" -c:a adpcm_ms "$tmp/music-ms.wav"
 # Our decoded PCM as plain WAV: what ffmpeg's FLAC encoder gets, so that sizes compare.
@@ -72,7 +82,7 @@ compare() {
 ms() { awk -v s="$1" 'BEGIN {printf "%.1f", 1000 * s}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
-step "decode to WAV: ten minutes of stereo 44.1 kHz ($wav_bytes bytes)"
+step "decode to WAV: $seconds s of stereo 44.1 kHz ($wav_bytes bytes)"
 printf '%-7s %13s %13s %13s %13s %11s | %12s %12s %14s %14s %13s\n' place "nalodec new" "nalodec over" "ffmpeg new" \
   "ffmpeg over" "write only" "ffmpeg/ours" "(over)" "ours/write" "(over)" "over/new"
 for place in tmpfs disk; do
@@ -118,7 +128,7 @@ rm -f "$tmp"/*.flac
 
 step "peak memory of nalodec (max RSS), output on tmpfs"
 printf '%-28s %10s %10s\n' stream WAV FLAC
-for length in "10 s:--duration 10" "10 min:" "60 min (5 loop passes):--loop-count 5"; do
+for length in "10 s:--duration 10" "$seconds s, one pass:" "six passes:--loop-count 5"; do
   label=${length%%:*} options=${length#*:}
   row=()
   for ext in wav flac; do

@@ -3,12 +3,18 @@
 # prefix of its own that keeps the system's GStreamer filters, and plays with no clock into
 # a null renderer: the demo's example, an hour of stereo 44.1 kHz ADPCM through the module,
 # and an hour of 16-bit PCM WAV through the system's WAVE parser. Prints the figures.
-#   NALO_BENCH_DIR      where the builds, the prefix and the files go (default build/bench-graph)
+#   NALO_BENCH_DIR      where the builds, the prefix and the files go (default build/bench-graph;
+#                       relative to the project, or absolute)
 #   NALO_BENCH_MINUTES  length of the long runs (default 60)
+#   NALO_BENCH_BUILDS   "NATIVE CROSS": take nalodec from the native build NATIVE and the module and
+#                       graph_bench from the i686 build CROSS instead of building release ones
+#   NALO_JOBS           bounds the builds' parallel jobs
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=${NALO_BENCH_DIR:-build/bench-graph}
+dir=$(realpath -m "${NALO_BENCH_DIR:-build/bench-graph}")
 minutes=${NALO_BENCH_MINUTES:-60}
+jobs=${NALO_JOBS:-$(nproc)}
+read -r given_native given_cross <<<"${NALO_BENCH_BUILDS:-}"
 
 step() { printf '\n=== %s\n' "$*"; }
 
@@ -25,19 +31,32 @@ if ! dpkg-query -W -f='${Status}' gstreamer1.0-plugins-good:i386 2>/dev/null | g
   apt-get install -y -qq --no-install-recommends gstreamer1.0-plugins-good:i386 >/dev/null
 fi
 
-step "making the demo's example (native nalodec, in $dir/native)"
-cmake -S . -B "$dir/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNALO_BENCH=OFF >/dev/null
-cmake --build "$dir/native" --target nalodec nalosynth >/dev/null
-"$dir/native/tools/nalosynth" "$dir/example.wav" >/dev/null
-"$dir/native/tools/nalodec" encode "$dir/example.wav" -o "$dir/example.sew" --loop-start 1s -y >/dev/null
+native=${given_native:-$dir/native}
+cross=${given_cross:-$dir/cross}
+mkdir -p "$dir"
+if [ -z "$given_native" ]; then
+  step "building nalodec (native, in $native)"
+  cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNALO_BENCH=OFF >/dev/null
+fi
+cmake --build "$native" -j "$jobs" --target nalodec nalosynth >/dev/null
+
+step "making the demo's example (in $dir)"
+"$native/tools/nalosynth" "$dir/example.wav" >/dev/null
+"$native/tools/nalodec" encode "$dir/example.wav" -o "$dir/example.sew" --loop-start 1s -y >/dev/null
 echo "$dir/example.sew"
 
-step "building nalocodec.ax and graph_bench (cross, in $dir/cross)"
-cmake -S . -B "$dir/cross" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNALO_BENCH=ON \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" >/dev/null
-cmake --build "$dir/cross" --target nalocodec graph_bench >/dev/null
+if [ -z "$given_cross" ]; then
+  # The cross build links the tool's libraries, built once for the target.
+  step "libsndfile and its codecs for i686 (in build/deps-i686)"
+  scripts/cross-deps.sh i686
+  step "building nalocodec.ax and graph_bench (cross, in $cross)"
+  cmake -S . -B "$cross" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNALO_BENCH=ON \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" >/dev/null
+fi
+cmake --build "$cross" -j "$jobs" --target nalocodec graph_bench >/dev/null
+cross=$(realpath "$cross")
 
-dir_abs=$(cd "$dir" && pwd)
+dir_abs=$dir
 # Unlike the test prefixes, this one keeps winegstreamer, which the WAVE parser lives in.
 export WINEPREFIX="$dir_abs/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine_log="$dir_abs/wine.log"
@@ -57,10 +76,10 @@ if [ ! -f "$WINEPREFIX/.nalo-bench-ready" ]; then
   under_wine 60 wineserver -w
   touch "$WINEPREFIX/.nalo-bench-ready"
 fi
-under_wine 60 wine regsvr32 /s "$dir_abs/cross/module/nalocodec.ax"
+under_wine 60 wine regsvr32 /s "$cross/module/nalocodec.ax"
 echo "registered"
 
 step "playing with no clock into a null renderer (the long runs write ${minutes}-minute files in $dir)"
-under_wine 7200 wine "$dir_abs/cross/bench/graph/graph_bench.exe" --work "$dir_abs" \
+under_wine 7200 wine "$cross/bench/graph/graph_bench.exe" --work "$dir_abs" \
   --example "$dir_abs/example.sew" --minutes "$minutes"
 under_wine 60 wineserver -w

@@ -76,6 +76,16 @@ scripts/test-both-modules.sh build/cross build/cross64 build/native || status=1
 step "the release: built, installed and played in a fresh 64-bit prefix"
 scripts/test-release.sh build/cross build/cross64 build/native || status=1
 
+# The scripts a newcomer runs, once each in a quick mode, so that none breaks unseen: the
+# release command ran above; the benchmarks on a few seconds of audio, from the builds here.
+step "the benchmark scripts, quick"
+NALO_BENCH_DIR="$root/build/bench-decode-quick" NALO_BENCH_ROUNDS=1 NALO_BENCH_SECONDS=2 \
+  NALO_BENCH_NATIVE=build/native bash bench/decode-vs-ffmpeg.sh >build/bench-decode-quick.log 2>&1 ||
+  { tail -n 30 build/bench-decode-quick.log; status=1; }
+NALO_BENCH_DIR=build/bench-graph-quick NALO_BENCH_MINUTES=1 NALO_BENCH_BUILDS="build/native build/cross" \
+  bash scripts/bench-graph.sh >build/bench-graph-quick.log 2>&1 ||
+  { tail -n 30 build/bench-graph-quick.log; status=1; }
+
 for fuzzer in fuzz_sound fuzz_adpcm_paths fuzz_parallel_decode fuzz_tool_input fuzz_pushed_stream; do
   [ -x "build/sanitize/fuzz/$fuzzer" ] || continue
   step "fuzzing ($fuzzer) for ${fuzz_seconds}s"
