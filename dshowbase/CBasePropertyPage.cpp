@@ -154,6 +154,12 @@ STDMETHODIMP CBasePropertyPage::Move(LPCRECT rect) {
 
 STDMETHODIMP CBasePropertyPage::IsPageDirty() { return m_bDirty ? S_OK : S_FALSE; }
 
+void CBasePropertyPage::SetDirty() {
+    if (m_bDirty) return;
+    m_bDirty = true;  // before the call: the frame may ask at once
+    if (m_pPageSite) m_pPageSite->OnStatusChange(PROPPAGESTATUS_DIRTY);
+}
+
 STDMETHODIMP CBasePropertyPage::Apply() {
     if (!m_bObjectSet || !m_pPageSite) return E_UNEXPECTED;
     if (!m_bDirty) return S_OK;

@@ -45,6 +45,10 @@ public:
     virtual INT_PTR OnReceiveMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 protected:
+    // Marks the page changed; on becoming so, tells the site (PROPPAGESTATUS_DIRTY), which
+    // lets the frame enable its Apply button.
+    void SetDirty();
+
     HWND m_Dlg = nullptr;
     bool m_bDirty = false;
     const int m_DialogId;

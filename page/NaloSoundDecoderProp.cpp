@@ -53,11 +53,11 @@ INT_PTR NaloSoundDecoderProp::OnReceiveMessage(HWND window, UINT message, WPARAM
                 if (HIWORD(wParam) == BN_CLICKED) {
                     EnableWindow(GetDlgItem(window, IDC_LOOP_COUNT), IsForceLoopChecked(window) ? FALSE : TRUE);
                 }
-                m_bDirty = true;
+                SetDirty();
                 return TRUE;
             case IDC_LOOP_COUNT:
                 // Any word from the field (change, update, focus) counts as a possible edit.
-                m_bDirty = true;
+                SetDirty();
                 return TRUE;
             default: break;
         }

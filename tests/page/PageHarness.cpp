@@ -60,8 +60,9 @@ STDMETHODIMP TestPageSite::QueryInterface(REFIID riid, void** ppv) {
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP TestPageSite::OnStatusChange(DWORD) {
-    ++m_statusChanges;
+STDMETHODIMP TestPageSite::OnStatusChange(DWORD flags) {
+    m_statusChanges.push_back(flags);
+    if (m_page) m_dirtyWhenTold.push_back(m_page->IsPageDirty());
     return S_OK;
 }
 

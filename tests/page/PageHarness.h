@@ -26,7 +26,7 @@ private:
     HMODULE m_module = nullptr;
 };
 
-// A page site that counts its references and the status changes it is told of.
+// A page site that counts its references and records the status changes it is told of.
 class TestPageSite : public IPropertyPageSite {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
@@ -38,11 +38,17 @@ public:
     STDMETHODIMP TranslateAccelerator(MSG*) override { return S_FALSE; }
 
     long References() const { return m_refs; }
-    int StatusChanges() const { return m_statusChanges; }
+    int StatusChanges() const { return static_cast<int>(m_statusChanges.size()); }
+    const std::vector<DWORD>& StatusFlags() const { return m_statusChanges; }
+    // What the page reported dirty as, asked from within each status change, as a frame does.
+    const std::vector<HRESULT>& DirtyWhenTold() const { return m_dirtyWhenTold; }
+    void Watch(IPropertyPage* page) { m_page = page; }
 
 private:
     long m_refs = 1;  // the test's own
-    int m_statusChanges = 0;
+    std::vector<DWORD> m_statusChanges;
+    std::vector<HRESULT> m_dirtyWhenTold;
+    IPropertyPage* m_page = nullptr;  // not counted
 };
 
 // The object a frame hands the page; the page is not meant to use it.

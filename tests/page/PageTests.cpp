@@ -190,6 +190,34 @@ const NotificationCase NOTIFICATION_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Controls, ConfigPageNotified, ::testing::ValuesIn(NOTIFICATION_CASES),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// The page tells its site each time it becomes dirty, so that the frame can enable Apply;
+// while dirty, further edits tell it nothing more.
+TEST_F(ConfigPage, TellsItsSiteWhenItBecomesDirty) {
+    Seed("0", "5");
+    Connect();
+    m_site.Watch(m_page);
+    ASSERT_EQ(S_OK, m_page->Activate(m_parent, &PAGE_RECT, TRUE));
+    // Filling the count field made it dirty: one word to the site, the page dirty by then.
+    ASSERT_EQ(1, m_site.StatusChanges());
+    EXPECT_EQ(static_cast<DWORD>(PROPPAGESTATUS_DIRTY), m_site.StatusFlags()[0]);
+    ClickForceBox();
+    SendMessageW(Dialog(), WM_COMMAND, MAKEWPARAM(IDC_LOOP_COUNT, EN_CHANGE), 0);
+    EXPECT_EQ(1, m_site.StatusChanges()) << "already dirty";
+
+    ASSERT_EQ(S_OK, m_page->Apply());
+    ClickForceBox();
+    ASSERT_EQ(2, m_site.StatusChanges());
+    EXPECT_EQ(static_cast<DWORD>(PROPPAGESTATUS_DIRTY), m_site.StatusFlags()[1]);
+    EXPECT_EQ((std::vector<HRESULT>{S_OK, S_OK}), m_site.DirtyWhenTold());
+}
+
+// Without a site there is no one to tell, and the page is dirty all the same.
+TEST_F(ConfigPage, BecomesDirtyWithoutASite) {
+    Open(/*withSite=*/false);
+    EXPECT_EQ(S_OK, m_page->IsPageDirty());
+    EXPECT_EQ(0, m_site.StatusChanges());
+}
+
 // ---- what Apply stores
 
 struct ApplyCase {
@@ -439,8 +467,6 @@ TEST_F(ConfigPage, LastReleaseLetsGoOfTheSiteAndTheDialog) {
     ASSERT_EQ(S_OK, m_page->Apply());
     HWND dialog = Dialog();
     EXPECT_EQ(2, m_site.References());
-    // The frame learns of changes only by asking.
-    EXPECT_EQ(0, m_site.StatusChanges());
 
     m_page->Release();
     m_page = nullptr;
