@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "tools/base/ToolError.h"
+#include "tools/platform/Arguments.h"
 #include "tools/platform/Utf8Paths.h"
 
 namespace nalodec {
@@ -51,13 +53,21 @@ std::vector<InputFile> SoundFilesBelow(const std::string& directory, std::vector
 std::vector<InputFile> ListInputFiles(const std::vector<std::string>& arguments, bool recursive,
                                       std::vector<std::string>& skipped) {
     std::vector<InputFile> inputs;
-    for (const std::string& argument : arguments) {
-        std::error_code error;
-        if (recursive && argument != "-" && fs::is_directory(platform::PathFromUtf8(argument), error)) {
-            const std::vector<InputFile> below = SoundFilesBelow(argument, skipped);
-            inputs.insert(inputs.end(), below.begin(), below.end());
-        } else {
-            inputs.push_back({argument, {}});
+    for (const std::string& given : arguments) {
+        if (given == "-") {
+            inputs.push_back({given, {}});
+            continue;
+        }
+        const std::optional<std::vector<std::string>> named = platform::ExpandFilePattern(given);
+        if (!named) throw ToolError(DescribeFileFault(given, "no file matches this pattern"));
+        for (const std::string& argument : *named) {
+            std::error_code error;
+            if (recursive && fs::is_directory(platform::PathFromUtf8(argument), error)) {
+                const std::vector<InputFile> below = SoundFilesBelow(argument, skipped);
+                inputs.insert(inputs.end(), below.begin(), below.end());
+            } else {
+                inputs.push_back({argument, {}});
+            }
         }
     }
     return inputs;

@@ -1,5 +1,6 @@
-// The FILE arguments of a command as the files to work on: each as given, or with
-// --recursive every SeWave and BGMStream file (.sew, .bgm, any case) below a directory.
+// The FILE arguments of a command as the files to work on: each as given (on Windows with
+// its wildcards expanded), or with --recursive every SeWave and BGMStream file (.sew, .bgm,
+// any case) below a directory.
 #pragma once
 
 #include <string>
@@ -16,7 +17,8 @@ struct InputFile {
 // does not follow links to directories, so that no directory is walked twice and no
 // loop of links walks for ever; those links and sound-file names that are no regular
 // file (a pipe, a device) are left out, each with a line on skipped. Throws ToolError for
-// a directory that cannot be walked or holds no sound file.
+// a directory that cannot be walked or holds no sound file, and for a pattern that
+// matches nothing.
 std::vector<InputFile> ListInputFiles(const std::vector<std::string>& arguments, bool recursive,
                                       std::vector<std::string>& skipped);
 
