@@ -40,10 +40,12 @@ scripts/third-party-notices.sh --check
 windows_text LICENSE >"$stage/LICENSE.txt"
 windows_text THIRD-PARTY-NOTICES.txt >"$stage/THIRD-PARTY-NOTICES.txt"
 windows_text packaging/windows/regsvr.cmd.in -e 's/@SCRIPT@/install.cmd/g' -e 's/@ACTION@/registering/g' \
+  -e 's/@MODE@/install/g' \
   -e 's|@SWITCHES@|/s|g' -e 's/@PAST@/registered/g' \
   -e 's/@PURPOSE@/Registers the nalocodec.ax modules of the folder this script is in./' \
   -e 's/@DONE@/DirectShow players now play SeWave and BGMStream files, .sew and .bgm./' >"$stage/install.cmd"
 windows_text packaging/windows/regsvr.cmd.in -e 's/@SCRIPT@/uninstall.cmd/g' -e 's/@ACTION@/unregistering/g' \
+  -e 's/@MODE@/uninstall/g' \
   -e 's|@SWITCHES@|/u /s|g' -e 's/@PAST@/unregistered/g' \
   -e 's/@PURPOSE@/Unregisters the nalocodec.ax modules of the folder this script is in, and the loop settings./' \
   -e 's/@DONE@/The folder can now be deleted./' >"$stage/uninstall.cmd"

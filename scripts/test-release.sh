@@ -7,15 +7,22 @@
 # each architecture's installed nalodec.exe run once against the native tool, uninstall.cmd run,
 # and no class, filter-mapper, check-byte, extension, Media Foundation, shell or player key of
 # ours left in either registry view.
-#   scripts/test-release.sh CROSS32-BUILD CROSS64-BUILD NATIVE-BUILD
+# Then the scripts again from a folder whose name holds &, (x86), ! and letters beyond ASCII,
+# a second uninstall finding nothing to remove, and a zip unpacked only in part refused.
+#   scripts/test-release.sh CROSS32-BUILD CROSS64-BUILD NATIVE-BUILD   (NALO_RELEASE_ZIP: that zip)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$PWD/build/release-check
 source scripts/wine-env.sh
 take_builds "$@"
 
-scripts/release.sh >"$work.log" 2>&1 || { cat "$work.log" >&2; exit 1; }
-zip=$(ls build/release/nalocodec-*-windows.zip)
+# NALO_RELEASE_ZIP: check that zip instead of making one.
+if [ -n "${NALO_RELEASE_ZIP:-}" ]; then
+  zip=$NALO_RELEASE_ZIP
+else
+  scripts/release.sh >"$work.log" 2>&1 || { cat "$work.log" >&2; exit 1; }
+  zip=$(ls build/release/nalocodec-*-windows.zip)
+fi
 echo "release: $zip"
 expected_files=$'LICENSE.txt\nREADME.txt\nSHA256SUMS\nTHIRD-PARTY-NOTICES.txt\ninstall.cmd\nuninstall.cmd\nx64/nalocodec.ax\nx64/nalodec.exe\nx86/nalocodec.ax\nx86/nalodec.exe'
 listed() { unzip -Z1 "$zip" | LC_ALL=C sort; }
@@ -54,7 +61,7 @@ script_runs() {
   local log="$work/$1.log"
   under_wine 120 wine cmd /c "C:\\Program Files\\nalocodec\\$1" /nopause </dev/null | tr -d '\r' >"$log"
   sed 's/^/      /' "$log"
-  [ "$(grep -c '^OK ' "$log")" = 2 ] && ! grep -q '^FAILED' "$log"
+  [ "$(grep -c '^OK .* module ' "$log")" = 2 ] && ! grep -q '^FAILED' "$log"
 }
 check "install.cmd registers both modules" script_runs install.cmd
 
@@ -146,5 +153,45 @@ for view in /reg:64 /reg:32; do
     check "gone from $view: $key" eval '! wine reg query "$key" $view >/dev/null 2>&1'
   done
 done
+
+# ---- the scripts from a folder named as users name them
+# No % in it: Wine's cmd expands a % in the value of %~dp0 again (Windows' cmd does not), so
+# there no script could find its own folder by that name.
+odd_name='Nalo & Co (x86) sure! Ünïcødé'
+odd_folder="$WINEPREFIX/drive_c/Program Files (x86)/$odd_name"
+# The scripts' output comes in the console's code page: what they print of the name, ASCII
+# (and grep -a reads their logs as text).
+odd_shown="C:\\Program Files (x86)\\${odd_name%% Ü*} "
+mkdir -p "$odd_folder"
+unzip -q "$zip" -d "$odd_folder"
+# odd_runs SCRIPT COUNT TEXT: the script ran without a FAILED line and with COUNT "OK" lines
+# holding TEXT (a fixed string); run from a Command Prompt in the folder, as a user types it.
+odd_runs() {
+  local log="$work/odd-$1.log"
+  (cd "$odd_folder" && under_wine 120 wine cmd /c "$1" /nopause </dev/null) | tr -d '\r' >"$log"
+  sed 's/^/      /' "$log"
+  ! grep -aq '^FAILED' "$log" && [ "$(grep -a '^OK ' "$log" | grep -acF -- "$3")" = "$2" ]
+}
+said() { grep -aqF -- "$2" "$work/odd-$1.log"; }
+check "install.cmd from '$odd_name' registers both modules" odd_runs install.cmd 2 "\"$odd_shown"
+whole_in_quotes() {
+  grep -aF "OK      64-bit module registered: \"$odd_shown" "$work/odd-install.cmd.log" | grep -aqF 'x64\nalocodec.ax"'
+}
+check "its lines name the module's path whole, in quotes" whole_in_quotes
+check "x64 graph plays tune.sew through the module installed there" \
+  eval 'loaded=$(under_wine 120 wine "${build[x64]}/tests/release/renderplay.exe" "$work/tune.sew" | tr -d "\r" |
+                 sed -n "s/^module: //p"); [[ "$loaded" == *"\\x64\\nalocodec.ax" && "$loaded" == *"(x86)\\Nalo & Co"* ]]'
+check "uninstall.cmd unregisters both modules" odd_runs uninstall.cmd 2 "module unregistered"
+check "a second uninstall.cmd says neither module was registered" \
+  eval 'odd_runs uninstall.cmd 2 "was not registered" && said uninstall.cmd "64-bit module was not registered"'
+rm "$odd_folder/x64/nalocodec.ax"
+partly_unpacked() {
+  local log="$work/odd-partial.log"
+  (cd "$odd_folder" && under_wine 60 wine cmd /c install.cmd /nopause </dev/null) | tr -d '\r' >"$log"
+  sed 's/^/      /' "$log"
+  grep -aq '^x64\\nalocodec.ax is missing: unpack the whole zip first' "$log" && ! grep -aq '^OK ' "$log" &&
+    ! wine reg query "HKCR\\CLSID\\{A1E68BC8-7267-492E-9224-4521F5D08F4C}" /reg:32 </dev/null >/dev/null 2>&1
+}
+check "install.cmd from a zip unpacked in part says what is missing and registers nothing" partly_unpacked
 
 checks_passed "release"
