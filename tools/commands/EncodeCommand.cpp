@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "sound/ByteOrder.h"
+#include "sound/HeaderFaultText.h"
 #include "tools/input/AudioFiles.h"
 #include "tools/commands/Commands.h"
 #include "tools/input/SoundFileProbe.h"
@@ -278,8 +279,8 @@ int RunEncode(std::span<const std::string> arguments, std::ostream& standardOut,
         output.Commit();
     }
 
-    out << (toStandardOutput ? STANDARD_OUTPUT_NAME : request.output) << ": " << KindName(layout.kind) << ", "
-        << CodecName(layout.codec);
+    out << (toStandardOutput ? STANDARD_OUTPUT_NAME : request.output) << ": " << sound::SoundFileKindName(layout.kind)
+        << ", " << CodecName(layout.codec);
     if (layout.codec == sound::CODEC_ADPCM) out << " " << layout.samplesPerBlock << " frames per block";
     out << ", " << layout.channels << (layout.channels == 1 ? " channel, " : " channels, ") << layout.sampleRate
         << " Hz, " << layout.blockCount << " blocks, ";

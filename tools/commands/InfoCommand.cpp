@@ -2,6 +2,7 @@
 #include <iomanip>
 #include <memory>
 
+#include "sound/HeaderFaultText.h"
 #include "sound/MediaTime.h"
 #include "tools/commands/Commands.h"
 #include "tools/commands/FileBatch.h"
@@ -54,7 +55,7 @@ void PrintText(const StreamReport& r, bool named, std::ostream& out) {
     };
     const sound::StreamDescriptor& d = r.probed.decoder.descriptor;
     if (named) row("file:") << r.name << "\n";
-    row("kind:") << KindName(r.probed.kind) << "\n";
+    row("kind:") << sound::SoundFileKindName(r.probed.kind) << "\n";
     row("codec:") << CodecName(d.codec);
     if (d.codec == sound::CODEC_ADPCM) out << ", " << unsigned{d.samplesPerBlock} << " frames per block";
     out << "\n";
@@ -92,7 +93,7 @@ void PrintJson(const StreamReport& r, std::ostream& out) {
     const std::uint64_t loopFrames = looped ? std::uint64_t{r.LoopBlocks()} * r.frames.framesPerBlock : 0;
     JsonObject json;
     json.Text("file", r.name)
-        .Text("kind", KindName(r.probed.kind))
+        .Text("kind", sound::SoundFileKindName(r.probed.kind))
         .Text("codec", CodecName(d.codec))
         .Whole("frames_per_block", r.frames.framesPerBlock)
         .Whole("channels", d.channels)

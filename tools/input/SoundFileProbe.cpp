@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sound/HeaderFaultText.h"
 #include "sound/MediaTime.h"
 #include "tools/base/ToolError.h"
 
@@ -20,43 +21,8 @@ std::int64_t BlocksDuration(const sound::SoundDecoder& decoder, std::uint64_t bl
     return sound::FramesToMediaTime(blocks * framesPerBlock, decoder.EffectiveRate());
 }
 
-const char* KindName(sound::SoundFileKind kind) {
-    switch (kind) {
-        case sound::SoundFileKind::SeWave: return "SeWave";
-        case sound::SoundFileKind::BgmStream: return "BGMStream";
-        case sound::SoundFileKind::None: break;
-    }
-    return "none";
-}
-
 const char* CodecName(std::uint32_t codec) {
     return codec == sound::CODEC_ADPCM ? "ADPCM" : codec == sound::CODEC_PCM16 ? "PCM16" : "unknown";
-}
-
-std::string DescribeFault(const sound::SoundDecoder& decoder, sound::DescriptorFault fault) {
-    const sound::StreamDescriptor& d = decoder.descriptor;
-    using sound::DescriptorFault;
-    switch (fault) {
-        case DescriptorFault::ChannelCount:
-            return Number(d.channels) + " channels, not 1 to " + Number(sound::MAX_CHANNELS);
-        case DescriptorFault::RateAboveLimit:
-            return "sample rate " + Number(decoder.EffectiveRate()) + " Hz, above " + Number(sound::MAX_EFFECTIVE_RATE);
-        case DescriptorFault::UnknownCodec: return "unknown codec " + Number(d.codec);
-        case DescriptorFault::BitsPerSample:
-            return Number(d.bitsPerSample) + " bits per sample, not " + Number(sound::BITS_PER_SAMPLE);
-        case DescriptorFault::LoopPointOutside:
-            return "loop point " + std::to_string(d.loopStart) + " outside the " + Number(d.blockCount) + " blocks";
-        case DescriptorFault::DataOffsetNotBelowLimit:
-            return "data offset " + Number(d.dataOffset) + " not below the data limit " + Number(d.dataLimit);
-        case DescriptorFault::NoFramesPerBlock: return "0 frames per block";
-        case DescriptorFault::OddAdpcmFrames:
-            return Number(d.samplesPerBlock) + " frames per block, ADPCM needs an even number";
-        case DescriptorFault::PcmFramesNotOne: return Number(d.samplesPerBlock) + " frames per block, PCM16 needs 1";
-        case DescriptorFault::NoBlocks: return "no blocks";
-        case DescriptorFault::NoRate: return "sample rate 0 Hz";
-        case DescriptorFault::None: break;
-    }
-    return "not accepted";
 }
 
 ProbedStream ProbeSoundFile(ByteSource& reader, const std::string& path) {
@@ -80,8 +46,7 @@ ProbedStream ProbeSoundFile(ByteSource& reader, const std::string& path) {
     // The playback rules, as the decoder applies them: a bad header, or one with nothing to play.
     const sound::DescriptorFault fault = decoder.PlaybackFault();
     if (!loaded || fault != sound::DescriptorFault::None)
-        throw ToolError(DescribeFileFault(
-            path, std::string(KindName(probed.kind)) + " header refused: " + DescribeFault(decoder, fault)));
+        throw ToolError(DescribeFileFault(path, sound::DescribeRefusedHeader(probed.kind, decoder, fault)));
 
     probed.dataBytes = static_cast<std::uint64_t>(decoder.FileBytes(1)) * decoder.descriptor.blockCount;
     const std::uint64_t offset = decoder.descriptor.dataOffset;

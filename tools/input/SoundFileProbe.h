@@ -23,14 +23,10 @@ struct ProbedStream {
 // stream that cannot be played (no blocks, a rate of 0).
 ProbedStream ProbeSoundFile(ByteSource& reader, const std::string& path);
 
-// Why the decoder refuses a stream, in words: fault as PlaybackFault gives it.
-std::string DescribeFault(const sound::SoundDecoder& decoder, sound::DescriptorFault fault);
-
 // Media time of blocks of the stream, in 64 bits: the decoder's own conversion keeps
 // only 32 bits of the byte count, which long streams exceed.
 std::int64_t BlocksDuration(const sound::SoundDecoder& decoder, std::uint64_t blocks);
 
-const char* KindName(sound::SoundFileKind kind);
 const char* CodecName(std::uint32_t codec);
 
 }  // namespace nalodec
