@@ -1,5 +1,6 @@
 // Any bytes as a stream pushed to the GStreamer element, in chunks whose sizes the input
-// also chooses, with any loop setting and a seek: what the element's push path plays (the
+// also chooses, with any loop setting and a seek (the push side starting again at the bytes
+// a seek upstream would give): what the element's push path plays (the
 // pushed store, the reads it waits for, what it drops) must be what pulling the same bytes
 // plays, and a stream that ends early gives only whole blocks. A mismatch stops the run.
 #include <algorithm>
@@ -76,20 +77,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    // The push side connects on the header, then, for a seek, starts again where a seek
+    // upstream would: at the bytes the seek map names.
     nalogst::PushedBytes pushed;
     nalogst::StreamPlayback pushing;
     Played fromPush;
+    const std::size_t headerBytes = std::min<std::size_t>(size, sound::STREAM_DESCRIPTOR_BYTES);
+    pushed.Append(data, headerBytes);
+    const bool connected = !engine::Failed(pushing.Connect(pushed, loop));
+    Require(connected == accepted);
+    if (!connected) return 0;
+    std::size_t at = headerBytes;
+    if (seekFrame > 0) {
+        const std::uint64_t from = pushing.MakeSeekMap().FirstByteFor(seekFrame);
+        pushed.RestartAt(from);
+        at = static_cast<std::size_t>(std::min<std::uint64_t>(from, size));
+    }
+    pushing.Seek(seekFrame);
     bool stopped = false;
-    for (std::size_t at = 0; !stopped; at += chunk) {
+    for (; !stopped; at += chunk) {
         const bool last = at + chunk >= size;
         if (at < size) pushed.Append(data + at, std::min(chunk, size - at));
-        if (!pushing.IsConnected()) {
-            if (!last && !pushed.Holds(0, sound::STREAM_DESCRIPTOR_BYTES)) continue;
-            const bool connected = !engine::Failed(pushing.Connect(pushed, loop));
-            Require(connected == accepted);
-            if (!connected) return 0;
-            pushing.Seek(seekFrame);
-        }
         while (fromPush.buffers < MAX_BUFFERS && !pushing.Ended()) {
             const nalogst::ByteRange next = pushing.NextRead();
             if (!last && !pushed.Holds(next.offset, next.length)) break;

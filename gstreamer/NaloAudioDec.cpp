@@ -43,6 +43,14 @@ struct DecoderState {
     GstClockTime queryDuration = GST_CLOCK_TIME_NONE;
     std::uint32_t queryRate = 0;
     GstClockTime queryPosition = 0;
+    nalogst::SeekMap querySeekMap;  // where a play from a frame reads its first byte
+    // Push mode: a seek sent upstream as a bytes seek, waiting for upstream's segment from
+    // the seek (its number); then the segment becomes ours and the playback moves to its start.
+    bool pushSeekPending = false;
+    GstSegment pushSegment{};
+    guint32 pushSeqnum = GST_SEQNUM_INVALID;
+    guint64 pushOffset = 0;
+    bool pushFlush = false;  // the seek asked for a flush downstream
 };
 
 }  // namespace
@@ -94,12 +102,14 @@ void ResetStream(GstNaloAudioDec* self) {
     state.ended = false;
     state.errorPosted = false;
     state.segmentSeqnum = gst_util_seqnum_next();
-    gst_segment_init(&state.segment, GST_FORMAT_TIME);
     GST_OBJECT_LOCK(self);
+    gst_segment_init(&state.segment, GST_FORMAT_TIME);
     state.queryConnected = false;
     state.queryDuration = GST_CLOCK_TIME_NONE;
     state.queryRate = 0;
     state.queryPosition = 0;
+    state.querySeekMap = nalogst::SeekMap{};
+    state.pushSeekPending = false;
     GST_OBJECT_UNLOCK(self);
 }
 
@@ -188,6 +198,7 @@ GstFlowReturn ConnectStream(GstNaloAudioDec* self, nalogst::ByteReader& reader) 
     state.queryConnected = true;
     state.queryRate = playback.Rate();
     state.queryDuration = frames ? FrameTime(*frames, playback.Rate()) : GST_CLOCK_TIME_NONE;
+    state.querySeekMap = playback.MakeSeekMap();
     GST_OBJECT_UNLOCK(self);
     GST_INFO_OBJECT(self, "%u Hz, %u channels, %" G_GUINT64_FORMAT " frames", playback.Rate(), playback.Channels(),
                     frames.value_or(0));
@@ -451,15 +462,52 @@ GstFlowReturn SinkChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
     return flow;
 }
 
+// Push mode: what upstream sends after our bytes seek, numbered as the seek: its segment,
+// or its EOS alone where nothing lay there. The bytes that follow are those from `from`
+// (the playback drops what it does not need), and the seek's segment becomes ours, the
+// playback moving to its start. False for an event of no seek of ours.
+bool TakePushSeek(GstNaloAudioDec* self, GstEvent* event, const guint64* from) {
+    DecoderState& state = *self->state;
+    GST_OBJECT_LOCK(self);
+    const bool ours = state.pushSeekPending && gst_event_get_seqnum(event) == state.pushSeqnum;
+    if (ours) {
+        state.pushSeekPending = false;
+        state.segment = state.pushSegment;
+    }
+    const guint64 offset = from != nullptr ? *from : state.pushOffset;
+    const guint32 seqnum = state.pushSeqnum;
+    GST_OBJECT_UNLOCK(self);
+    if (!ours || !state.playback->IsConnected()) return false;
+    state.pushed.RestartAt(offset);
+    state.seekPending = true;
+    state.needSegment = true;
+    state.ended = false;
+    state.segmentSeqnum = seqnum;
+    return true;
+}
+
+// Upstream's segment counts bytes; ours counts time. Its start may be short of the offset a
+// seek of ours asked for (a source clamps a seek beyond its end to its size).
+void TakeUpstreamSegment(GstNaloAudioDec* self, GstEvent* event) {
+    const GstSegment* upstream = nullptr;
+    gst_event_parse_segment(event, &upstream);
+    if (upstream->format == GST_FORMAT_BYTES) TakePushSeek(self, event, &upstream->start);
+}
+
 gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     GstNaloAudioDec* self = Self(parent);
     DecoderState& state = *self->state;
     switch (GST_EVENT_TYPE(event)) {
-        case GST_EVENT_CAPS:     // ours follow from the header
+        case GST_EVENT_CAPS:  // ours follow from the header
+            gst_event_unref(event);
+            return TRUE;
         case GST_EVENT_SEGMENT:  // upstream's counts bytes; ours counts time
+            TakeUpstreamSegment(self, event);
             gst_event_unref(event);
             return TRUE;
         case GST_EVENT_EOS: {
+            // A seek of ours beyond upstream's end: no segment came, only its EOS.
+            TakePushSeek(self, event, nullptr);
             gst_event_unref(event);
             const GstFlowReturn flow = DrainPushed(self, true);
             StopStream(self, flow == GST_FLOW_OK ? GST_FLOW_EOS : flow);
@@ -470,7 +518,28 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
             if (!gst_event_parse_group_id(event, &state.groupId)) state.groupId = 0;
             gst_event_unref(event);
             return TRUE;
+        case GST_EVENT_FLUSH_START: {
+            // Upstream is always sought with a flush (a source that reached its end plays
+            // again only after one); downstream sees it only when our seek asked for it.
+            GST_OBJECT_LOCK(self);
+            const bool hidden = state.pushSeekPending && !state.pushFlush;
+            GST_OBJECT_UNLOCK(self);
+            if (!hidden) return gst_pad_event_default(pad, parent, event);
+            gst_event_unref(event);
+            return TRUE;
+        }
         case GST_EVENT_FLUSH_STOP: {
+            GST_OBJECT_LOCK(self);
+            const bool ourSeek = state.pushSeekPending;
+            const bool hidden = ourSeek && !state.pushFlush;
+            GST_OBJECT_UNLOCK(self);
+            if (ourSeek) {
+                // Our seek's flush: the stream goes on from the bytes upstream sends next.
+                state.pushed.Clear();
+                if (!hidden) return gst_pad_event_default(pad, parent, event);
+                gst_event_unref(event);
+                return TRUE;
+            }
             // Upstream starts again from where it was moved to: a new stream for us, within
             // the stream-start already sent.
             const bool started = state.streamStarted;
@@ -482,6 +551,78 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
         }
         default: return gst_pad_event_default(pad, parent, event);
     }
+}
+
+// Whether upstream can seek in bytes (filesrc, also behind a queue; fdsrc on a regular file).
+bool UpstreamSeeksBytes(GstNaloAudioDec* self) {
+    GstQuery* query = gst_query_new_seeking(GST_FORMAT_BYTES);
+    gboolean seekable = FALSE;
+    if (gst_pad_peer_query(self->sinkpad, query)) gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
+    gst_query_unref(query);
+    return seekable != FALSE;
+}
+
+// A seek in push mode, as parsers make it: the time seek becomes a bytes seek upstream, to
+// the first byte a play from the seek's frame reads, and the segment upstream then sends
+// tells the streaming thread that the bytes from there follow. Nothing of the stream side is
+// touched here (the streaming thread is upstream's, and may be inside our chain function),
+// and no lock is held while upstream seeks.
+gboolean HandlePushSeek(GstNaloAudioDec* self, gdouble rate, GstSeekFlags flags, GstSeekType startType, gint64 start,
+                        GstSeekType stopType, gint64 stop, guint32 seqnum) {
+    DecoderState& state = *self->state;
+    if (!UpstreamSeeksBytes(self)) {
+        GST_DEBUG_OBJECT(self, "upstream cannot seek: the pushed stream cannot be sought");
+        return FALSE;
+    }
+    GST_OBJECT_LOCK(self);
+    const bool connected = state.queryConnected;
+    GstSegment segment = state.pushSeekPending ? state.pushSegment : state.segment;
+    const GstClockTime position = state.queryPosition;
+    const nalogst::SeekMap map = state.querySeekMap;
+    const std::uint32_t sampleRate = state.queryRate;
+    GST_OBJECT_UNLOCK(self);
+    if (!connected || sampleRate == 0) return FALSE;
+    // A seek that leaves the start as it is goes on from where playback is: upstream is
+    // sought there as well.
+    if (startType == GST_SEEK_TYPE_NONE) {
+        startType = GST_SEEK_TYPE_SET;
+        start = static_cast<gint64>(position);
+    }
+    gboolean update = FALSE;
+    if (!gst_segment_do_seek(&segment, rate, GST_FORMAT_TIME, flags, startType, static_cast<guint64>(start), stopType,
+                             static_cast<guint64>(stop), &update))
+        return FALSE;
+    const guint64 offset = map.FirstByteFor(FrameAtOrAfter(segment.start, sampleRate));
+
+    GST_OBJECT_LOCK(self);
+    state.pushSeekPending = true;
+    state.pushSegment = segment;
+    state.pushSeqnum = seqnum;
+    state.pushOffset = offset;
+    state.pushFlush = (flags & GST_SEEK_FLAG_FLUSH) != 0;
+    GST_OBJECT_UNLOCK(self);
+    if (segment.flags & GST_SEGMENT_FLAG_SEGMENT) {
+        GstMessage* message =
+            gst_message_new_segment_start(GST_OBJECT_CAST(self), GST_FORMAT_TIME, static_cast<gint64>(segment.start));
+        gst_message_set_seqnum(message, seqnum);
+        gst_element_post_message(GST_ELEMENT_CAST(self), message);
+    }
+    // Upstream plays on to its end: a segment seek is ours, in time, and ends in our
+    // segment-done. It is flushed whatever our seek's flags: a source that has ended (after
+    // our segment-done, say) starts again only after a flush. Its flush reaches downstream
+    // only when our seek asked for one (the sink event handler hides it otherwise), so a
+    // non-flushing segment seek loops without a gap.
+    GstEvent* seek = gst_event_new_seek(1.0, GST_FORMAT_BYTES, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_SET,
+                                        static_cast<gint64>(offset), GST_SEEK_TYPE_NONE, -1);
+    gst_event_set_seqnum(seek, seqnum);
+    GST_DEBUG_OBJECT(self, "seeking upstream to byte %" G_GUINT64_FORMAT, offset);
+    const gboolean done = gst_pad_push_event(self->sinkpad, seek);
+    if (!done) {
+        GST_OBJECT_LOCK(self);
+        if (state.pushSeqnum == seqnum) state.pushSeekPending = false;
+        GST_OBJECT_UNLOCK(self);
+    }
+    return done;
 }
 
 // A seek in pull mode, as wavparse does it: flush (or pause the task), then under the
@@ -518,6 +659,7 @@ gboolean HandleSeek(GstNaloAudioDec* self, GstEvent* event) {
 
     const guint32 seqnum = gst_event_get_seqnum(event);
     const bool flush = (flags & GST_SEEK_FLAG_FLUSH) != 0;
+    if (!state.pullMode) return HandlePushSeek(self, rate, flags, startType, start, stopType, stop, seqnum);
     if (flush) {
         GstEvent* flushStart = gst_event_new_flush_start();
         gst_event_set_seqnum(flushStart, seqnum);
@@ -567,13 +709,14 @@ gboolean HandleSeek(GstNaloAudioDec* self, GstEvent* event) {
 gboolean SrcEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     GstNaloAudioDec* self = Self(parent);
     if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
-        if (self->state->pullMode) {
-            const gboolean done = HandleSeek(self, event);
-            gst_event_unref(event);
-            return done;
-        }
-        // Pushed bytes cannot be sought here; upstream may still know how.
-        return gst_pad_push_event(self->sinkpad, event);
+        GST_OBJECT_LOCK(self);
+        const bool pullMode = self->state->pullMode;
+        GST_OBJECT_UNLOCK(self);
+        // Pushed bytes from an upstream that cannot seek in bytes: upstream may still know how.
+        if (!pullMode && !UpstreamSeeksBytes(self)) return gst_pad_push_event(self->sinkpad, event);
+        const gboolean done = HandleSeek(self, event);
+        gst_event_unref(event);
+        return done;
     }
     return gst_pad_event_default(pad, parent, event);
 }
@@ -638,7 +781,9 @@ gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
             gint64 end = -1;
             if (connected && GST_CLOCK_TIME_IS_VALID(duration))
                 Convert(rate, GST_FORMAT_TIME, static_cast<gint64>(duration), format, end);
-            gst_query_set_seeking(query, format, pullMode && connected, 0, end);
+            // Pushed bytes are sought through upstream, where it can seek in bytes.
+            const bool seekable = connected && (pullMode || UpstreamSeeksBytes(self));
+            gst_query_set_seeking(query, format, seekable, 0, end);
             return TRUE;
         }
         case GST_QUERY_FORMATS:

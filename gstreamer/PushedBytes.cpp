@@ -42,6 +42,11 @@ void PushedBytes::Clear() {
     m_Begin = 0;
 }
 
+void PushedBytes::RestartAt(std::uint64_t offset) {
+    Clear();
+    m_Begin = offset;
+}
+
 bool PushedBytes::Holds(std::uint64_t offset, std::uint64_t length) const {
     return offset >= m_Begin && offset <= End() && length <= End() - offset;
 }

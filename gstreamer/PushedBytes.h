@@ -16,6 +16,8 @@ public:
     // stay as they were.
     void DiscardBefore(std::uint64_t offset);
     void Clear();
+    // Holds nothing; the next bytes appended are those at offset (upstream was sought there).
+    void RestartAt(std::uint64_t offset);
 
     std::uint64_t Begin() const { return m_Begin; }  // file offset of the first byte held
     std::uint64_t End() const { return m_Begin + (m_Bytes.size() - m_Head); }

@@ -230,6 +230,32 @@ std::uint64_t StreamPlayback::KeepFrom() const {
     return std::min<std::uint64_t>(next, loopStart);
 }
 
+std::uint64_t SeekMap::FirstByteFor(std::uint64_t frame) const {
+    if (framesPerBlock == 0 || blockCount <= loopBase) return dataOffset;
+    std::uint64_t block = frame / framesPerBlock;
+    std::uint64_t pass = 0;
+    if (block >= blockCount) {
+        const std::uint64_t beyond = block - blockCount;
+        pass = 1 + beyond / (blockCount - loopBase);
+        block = loopBase + beyond % (blockCount - loopBase);
+    }
+    if (pass < extraPasses) block = std::min(block, loopBase);
+    return dataOffset + block * blockBytes;
+}
+
+SeekMap StreamPlayback::MakeSeekMap() const {
+    SeekMap map;
+    if (!m_Connected) return map;
+    map.dataOffset = m_Engine.Descriptor().dataOffset;
+    map.blockBytes = m_Layout.FileBytes(1);
+    map.blockCount = m_Engine.Descriptor().blockCount;
+    map.loopBase = m_Engine.LoopBase();
+    map.framesPerBlock = m_Engine.FramesPerBlock();
+    const bool endless = m_Engine.ForceLoop() && m_Engine.HasLoopPoint();
+    map.extraPasses = endless ? UINT64_MAX : static_cast<std::uint64_t>(std::max(m_Engine.LoopCount(), 0));
+    return map;
+}
+
 engine::Result StreamPlayback::Fill(ByteReader& reader, std::uint8_t* memory, std::uint32_t room,
                                     FilledBuffer& filled) {
     filled = FilledBuffer{};

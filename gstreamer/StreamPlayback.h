@@ -40,6 +40,23 @@ struct CutOffStream {
     std::int32_t lostLoopPoint = sound::NO_LOOP_POINT;  // the loop point, when it lies in the missing part
 };
 
+// Where the bytes of a play from a frame begin in the file, worked out from the stream's
+// layout alone, so that a thread other than the streaming one may ask (a seek in push mode
+// asks upstream for them). Copied out of a connected StreamPlayback.
+struct SeekMap {
+    std::uint64_t dataOffset = 0;
+    std::uint64_t blockBytes = 0;
+    std::uint64_t blockCount = 0;
+    std::uint64_t loopBase = 0;
+    std::uint64_t framesPerBlock = 0;
+    std::uint64_t extraPasses = 0;  // through the loop section; UINT64_MAX without end
+
+    // The file offset of the frame's block in its pass; while passes through the loop
+    // section follow that pass, no later than the loop section's start, whose bytes every
+    // later pass reads again (they are kept, as from the stream's start).
+    std::uint64_t FirstByteFor(std::uint64_t frame) const;
+};
+
 class StreamPlayback final : private engine::EngineHost {
 public:
     StreamPlayback();
@@ -78,6 +95,7 @@ public:
     // (the loop section's start while passes through it remain).
     ByteRange NextRead() const;
     std::uint64_t KeepFrom() const;
+    SeekMap MakeSeekMap() const;
 
     // One buffer into memory (BufferBytes() of room).
     engine::Result Fill(ByteReader& reader, std::uint8_t* memory, std::uint32_t room, FilledBuffer& filled);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/gstreamer/GstTestSupport.h"
+#include "tests/gstreamer/SeekReference.h"
 
 namespace gsttest {
 namespace {
@@ -100,6 +101,60 @@ INSTANTIATE_TEST_SUITE_P(Files, FaultTest,
                          ::testing::Combine(::testing::ValuesIn(FAULTS),
                                             ::testing::Values(Route::Direct, Route::DirectPush, Route::DecodebinPull,
                                                               Route::DecodebinPush)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    RouteName(std::get<1>(info.param));
+                         });
+
+// The same files pushed from an upstream that seeks, with a flushing seek into block 10
+// once prerolled: a refused header still ends in its error, a stream cut off plays its whole
+// blocks from the seek's frame on, as a seek into the blocks present plays them, and one
+// with none ends with its warning; never a hang.
+class FaultSeekTest : public ::testing::TestWithParam<std::tuple<FaultCase, Route>> {};
+
+TEST_P(FaultSeekTest, PushedAndSoughtEndsWithinTheDeadline) {
+    const auto& [c, route] = GetParam();
+    const std::string path = WriteScratch("broken.sew", c.bytes);
+    constexpr std::uint64_t SEEK_FRAME = 28 * 10 + 3;
+    TestPipeline pipeline(route, path);
+    const bool prerolled = pipeline.Preroll();
+    EXPECT_EQ(prerolled, c.outcome != Outcome::Error);
+    const bool sought = gst_element_seek_simple(
+        pipeline.Pipeline(), GST_FORMAT_TIME, static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+        static_cast<gint64>(gst_util_uint64_scale(SEEK_FRAME, GST_SECOND, GOOD.sampleRate)));
+    const RunResult run = pipeline.Collect();
+    ASSERT_FALSE(run.timedOut) << "the pipeline hung";
+    switch (c.outcome) {
+        case Outcome::Error:
+            EXPECT_NE(run.error.find(c.says), std::string::npos) << run.error;
+            EXPECT_TRUE(run.pcm.empty());
+            break;
+        case Outcome::CutOff: {
+            // The stream as the blocks it holds, without the loop point when that is missing.
+            const std::uint64_t present = (c.bytes.size() - 48) / 30;
+            HeaderParams held = GOOD;
+            held.blockCount = static_cast<std::uint32_t>(present);
+            if (static_cast<std::uint64_t>(held.loopStart) >= present) held.loopStart = sound::NO_LOOP_POINT;
+            EXPECT_TRUE(sought);
+            EXPECT_EQ(run.error, "");
+            EXPECT_TRUE(run.eos);
+            EXPECT_NE(run.warning.find(c.says), std::string::npos) << run.warning;
+            const Bytes expected = PcmFromSeek(held, c.bytes, 0, SEEK_FRAME, present * 28);
+            EXPECT_EQ(run.pcm.size(), expected.size());
+            EXPECT_TRUE(run.pcm == expected);
+            break;
+        }
+        case Outcome::CutOffEmpty:
+            EXPECT_EQ(run.error, "");
+            EXPECT_TRUE(run.eos);
+            EXPECT_TRUE(run.pcm.empty());
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FaultSeekTest,
+                         ::testing::Combine(::testing::ValuesIn(FAULTS),
+                                            ::testing::Values(Route::DirectPush, Route::DirectQueued)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     RouteName(std::get<1>(info.param));

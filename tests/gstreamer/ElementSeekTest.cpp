@@ -74,7 +74,8 @@ const SeekCase SEEKS[] = {
 
 INSTANTIATE_TEST_SUITE_P(Seeks, FlushingSeekTest,
                          ::testing::Combine(::testing::ValuesIn(SEEKS),
-                                            ::testing::Values(Route::Direct, Route::DecodebinPull)),
+                                            ::testing::Values(Route::Direct, Route::DecodebinPull, Route::DirectPush,
+                                                              Route::DirectQueued, Route::DecodebinPush)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     RouteName(std::get<1>(info.param));
@@ -82,12 +83,14 @@ INSTANTIATE_TEST_SUITE_P(Seeks, FlushingSeekTest,
 
 // A gapless loop as players make it: a segment seek, then at each segment-done a
 // non-flushing segment seek back to the start, then one that plays to the end.
-TEST(SegmentSeekTest, EndsInSegmentDoneAndLoopsWithoutAGap) {
+class SegmentSeekTest : public ::testing::TestWithParam<Route> {};
+
+TEST_P(SegmentSeekTest, EndsInSegmentDoneAndLoopsWithoutAGap) {
     const Bytes file = fixtures::MakeRandomFile(STREAM, 8);
     const std::string path = WriteScratch("segment.sew", file);
     constexpr std::uint64_t LOOP_FROM = 500, LOOP_TO = 3000, LAST_FROM = 7000, END = 28 * 300;
 
-    TestPipeline pipeline(Route::Direct, path);
+    TestPipeline pipeline(GetParam(), path);
     ASSERT_TRUE(pipeline.Preroll());
     const auto segmentFlags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE);
     ASSERT_TRUE(gst_element_seek(pipeline.Pipeline(), 1.0, GST_FORMAT_TIME,
@@ -138,6 +141,58 @@ TEST(SegmentSeekTest, EndsInSegmentDoneAndLoopsWithoutAGap) {
     EXPECT_EQ(pcm.size(), expected.size());
     EXPECT_TRUE(pcm == expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, SegmentSeekTest,
+                         ::testing::Values(Route::Direct, Route::DirectPush, Route::DirectQueued),
+                         [](const auto& info) { return std::string(RouteName(info.param)); });
+
+// Several passes through the loop section: a seek into any pass plays the rest of that
+// pass and every pass after it, pulled or pushed (where each later pass reads again the
+// loop section's bytes, which lie before the seek's in a seek past the loop point).
+struct LoopedSeekCase {
+    const char* name;
+    std::uint64_t frame;
+};
+
+void PrintTo(const LoopedSeekCase& c, std::ostream* out) { *out << c.name; }
+
+class LoopedSeekTest : public ::testing::TestWithParam<std::tuple<LoopedSeekCase, Route>> {};
+
+TEST_P(LoopedSeekTest, PlaysEveryPassAfterTheSeek) {
+    const auto& [c, route] = GetParam();
+    const LoopProperties threeExtraPasses{.loopCount = 3};
+    constexpr std::uint64_t total = 28 * (300 + 3 * 200);
+    const Bytes file = fixtures::MakeRandomFile(STREAM, 33);
+    const std::string path = WriteScratch("looped.sew", file);
+    TestPipeline pipeline(route, path, threeExtraPasses);
+    ASSERT_TRUE(pipeline.Preroll());
+    ASSERT_TRUE(gst_element_seek_simple(pipeline.Pipeline(), GST_FORMAT_TIME,
+                                        static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                        static_cast<gint64>(FrameTime(c.frame))));
+    const RunResult run = pipeline.Collect();
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.error, "");
+    EXPECT_TRUE(run.eos);
+    ASSERT_FALSE(run.stamps.empty());
+    EXPECT_EQ(run.stamps.front(), FrameTime(c.frame));
+    EXPECT_EQ(run.pcm.size(), (total - c.frame) * 4);
+    EXPECT_TRUE(run.pcm == PcmFromSeek(STREAM, file, threeExtraPasses.loopCount, c.frame, total));
+}
+
+const LoopedSeekCase LOOPED_SEEKS[] = {
+    {"BeforeTheLoopPoint", 28 * 40 + 1},
+    {"PastTheLoopPointInTheFirstPass", 28 * 250 + 11},
+    {"IntoTheSecondExtraPass", 28 * (300 + 200 + 150) + 2},
+    {"IntoTheLastPass", 28 * (300 + 400 + 20) + 27},
+};
+
+INSTANTIATE_TEST_SUITE_P(Seeks, LoopedSeekTest,
+                         ::testing::Combine(::testing::ValuesIn(LOOPED_SEEKS),
+                                            ::testing::Values(Route::Direct, Route::DirectPush, Route::DirectQueued)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    RouteName(std::get<1>(info.param));
+                         });
 
 // Flushing seeks while the stream plays, each racing the task's pulls: no error, and after
 // the last one the frames from its own.
@@ -238,10 +293,12 @@ TEST(RefusedSeekTest, NegativeRateIsRefusedWithAWarning) {
     EXPECT_EQ(run.pcm.size(), 28u * 300 * 4);
 }
 
-// Pushed bytes cannot be sought: the element says so when asked, and pull mode says it can.
-TEST(SeekingQueryTest, SeekableInPullModeOnly) {
+// Seekable where the bytes can be had again: pulled, or pushed from an upstream that seeks
+// in bytes; pushed from a pipe, not.
+TEST(SeekingQueryTest, SeekableWhereUpstreamCanSeek) {
     const std::string path = WriteScratch("q.sew", fixtures::MakeRandomFile(STREAM, 4));
-    for (const auto& [route, seekable] : {std::pair{Route::Direct, true}, std::pair{Route::DirectPush, false}}) {
+    for (const auto& [route, seekable] : {std::pair{Route::Direct, true}, std::pair{Route::DirectPush, true},
+                                          std::pair{Route::DirectQueued, true}, std::pair{Route::DirectPipe, false}}) {
         TestPipeline pipeline(route, path);
         ASSERT_TRUE(pipeline.Preroll());
         GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
@@ -272,6 +329,22 @@ TEST(SeekingQueryTest, SeekableInPullModeOnly) {
             EXPECT_EQ(static_cast<guint64>(end), FrameTime(28 * 300));
         }
     }
+}
+
+// From a pipe a seek is refused, and the stream plays on from where it was, whole.
+TEST(SeekingQueryTest, FromAPipeASeekIsRefusedAndPlayingGoesOn) {
+    const Bytes file = fixtures::MakeRandomFile(STREAM, 5);
+    const std::string path = WriteScratch("pipe.sew", file);
+    TestPipeline pipeline(Route::DirectPipe, path);
+    ASSERT_TRUE(pipeline.Preroll());
+    EXPECT_FALSE(gst_element_seek_simple(pipeline.Pipeline(), GST_FORMAT_TIME,
+                                         static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                         static_cast<gint64>(FrameTime(4000))));
+    const RunResult run = pipeline.Collect();
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.error, "");
+    EXPECT_TRUE(run.eos);
+    EXPECT_TRUE(run.pcm == ToolPcm(path, {}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/gstreamer/GstTestSupport.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gst/app/gstappsink.h>
@@ -61,6 +62,7 @@ const char* RouteName(Route route) {
         case Route::Direct: return "Direct";
         case Route::DirectPush: return "DirectPush";
         case Route::DirectQueued: return "DirectQueued";
+        case Route::DirectPipe: return "DirectPipe";
     }
     return "?";
 }
@@ -87,13 +89,31 @@ TestPipeline::TestPipeline(Route route, const std::string& path, LoopProperties 
         m_Fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (m_Fd < 0) throw std::runtime_error("cannot open " + path);
     }
+    if (route == Route::DirectPipe) {
+        // A stream socket is no regular file: fdsrc pushes it and cannot seek it.
+        int ends[2] = {-1, -1};
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw std::runtime_error("no socket pair");
+        m_Fd = ends[0];
+        m_WriterFd = ends[1];
+        Bytes bytes = ReadFile(path);
+        m_Writer = std::thread([fd = m_WriterFd, bytes = std::move(bytes)] {
+            std::size_t at = 0;
+            while (at < bytes.size()) {
+                const ssize_t sent = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+                if (sent <= 0) break;  // the reader went away
+                at += static_cast<std::size_t>(sent);
+            }
+            shutdown(fd, SHUT_WR);
+        });
+    }
     const std::string fdsrc = "fdsrc fd=" + std::to_string(m_Fd);
     const std::string filesrc = "filesrc location=\"" + path + "\"";
     switch (route) {
         case Route::DecodebinPull: launch = filesrc + " ! decodebin ! " + sink; break;
         case Route::DecodebinPush: launch = fdsrc + " ! decodebin ! " + sink; break;
         case Route::Direct: launch = filesrc + " ! naloaudiodec name=dec ! " + sink; break;
-        case Route::DirectPush: launch = fdsrc + " ! naloaudiodec name=dec ! " + sink; break;
+        case Route::DirectPush:
+        case Route::DirectPipe: launch = fdsrc + " ! naloaudiodec name=dec ! " + sink; break;
         case Route::DirectQueued: launch = filesrc + " ! queue ! naloaudiodec name=dec ! " + sink; break;
         case Route::Playbin: {
             gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
@@ -133,7 +153,10 @@ TestPipeline::~TestPipeline() {
         gst_object_unref(m_Pipeline);
     }
     if (m_Sink) gst_object_unref(m_Sink);
+    // Closing the reading end first ends a writer still sending.
     if (m_Fd >= 0) close(m_Fd);
+    if (m_Writer.joinable()) m_Writer.join();
+    if (m_WriterFd >= 0) close(m_WriterFd);
 }
 
 bool TestPipeline::SetState(GstState state) {

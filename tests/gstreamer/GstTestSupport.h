@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/SoundFixtures.h"
@@ -30,7 +31,8 @@ enum class Route {
     DecodebinPush,  // fdsrc ! decodebin: only pushed bytes
     Playbin,        // playbin with its URI
     Direct,         // filesrc ! naloaudiodec
-    DirectPush,     // fdsrc ! naloaudiodec
+    DirectPush,     // fdsrc ! naloaudiodec, the fd a regular file: upstream seeks in bytes
+    DirectPipe,     // fdsrc ! naloaudiodec, the fd a socket fed by a thread: upstream cannot seek
     DirectQueued,   // filesrc ! queue ! naloaudiodec: pushed, and from the start on every run
 };
 const char* RouteName(Route route);
@@ -73,6 +75,8 @@ private:
     GstElement* m_Pipeline = nullptr;
     GstElement* m_Sink = nullptr;
     int m_Fd = -1;
+    int m_WriterFd = -1;  // the socket's other end, for DirectPipe
+    std::thread m_Writer;
 };
 
 // The whole run of a file through a route.
