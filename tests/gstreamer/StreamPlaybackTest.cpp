@@ -196,6 +196,49 @@ TEST(SeekTest, LandsOnTheExactFrameAndStopsBeforeTheStop) {
     EXPECT_TRUE(PlayToEnd(playback, reader).pcm.empty());
 }
 
+// Push mode after a seek: bytes pushed from the offset the seek map names (a seek upstream
+// there) give what pulling gives from the seek, over every later pass, and the offset is the
+// seek's block, or the loop section's start when a later pass reads it again.
+TEST(SeekMapTest, BytesFromItsOffsetPlayWhatPullingPlaysFromTheSeek) {
+    const HeaderParams params{.channels = 2, .blockCount = 200, .loopStart = 50, .dataOffset = 64};
+    const Bytes file = fixtures::MakeRandomFile(params, 5);
+    constexpr std::uint64_t BLOCK = 30;  // file bytes of a stereo block of 28 frames
+    struct Case {
+        const char* name;
+        settings::LoopSettings loop;
+        std::uint64_t frame;
+        std::uint64_t offset;  // the first byte upstream must give
+    };
+    const Case cases[] = {
+        {"OncePastTheLoopPoint", {0, false}, 28 * 120 + 5, 64 + 120 * BLOCK},
+        {"BeforeTheLoopPoint", {2, false}, 28 * 10 + 1, 64 + 10 * BLOCK},
+        {"PastTheLoopPointWithPassesToCome", {2, false}, 28 * 120 + 5, 64 + 50 * BLOCK},
+        {"InTheMiddlePass", {2, false}, 28 * (200 + 99) + 3, 64 + 50 * BLOCK},
+        {"InTheLastPass", {2, false}, 28 * (200 + 150 + 70) + 27, 64 + 120 * BLOCK},
+        {"EndlessAlwaysFromTheLoopPoint", {0, true}, 28 * (200 + 150 * 7 + 3), 64 + 50 * BLOCK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nalogst::PushedBytes pushed;
+        pushed.Append(file.data(), sound::STREAM_DESCRIPTOR_BYTES);
+        nalogst::StreamPlayback playback;
+        ASSERT_EQ(playback.Connect(pushed, c.loop), engine::RESULT_OK);
+        const std::uint64_t from = playback.MakeSeekMap().FirstByteFor(c.frame);
+        EXPECT_EQ(from, c.offset);
+        pushed.RestartAt(from);
+        pushed.Append(file.data() + from, file.size() - from);
+        playback.Seek(c.frame);
+        const int buffers = c.loop.forceLoop ? 40 : 100000;
+        const Played played = PlayToEnd(playback, pushed, buffers);
+        const std::uint64_t passes = c.loop.forceLoop ? 1000 : static_cast<std::uint64_t>(c.loop.count);
+        const std::uint64_t end = c.frame + played.pcm.size() / 4;
+        if (!c.loop.forceLoop) {
+            EXPECT_EQ(end, 28 * (200 + 150 * passes));
+        }
+        EXPECT_TRUE(played.pcm == gsttest::PcmFromSeek(params, file, static_cast<std::uint32_t>(passes), c.frame, end));
+    }
+}
+
 // A stream that ends inside its blocks gives its whole blocks and says it was cut off;
 // nothing of the block it ends in.
 TEST(CutOffTest, PlaysOnlyWholeBlocks) {
