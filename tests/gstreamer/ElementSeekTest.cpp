@@ -194,12 +194,14 @@ INSTANTIATE_TEST_SUITE_P(Seeks, LoopedSeekTest,
                                     RouteName(std::get<1>(info.param));
                          });
 
-// Flushing seeks while the stream plays, each racing the task's pulls: no error, and after
-// the last one the frames from its own.
-TEST(SeekWhilePlayingTest, ManyFlushingSeeksRaceThePullsWithoutAnError) {
+// Flushing seeks while the stream plays, each racing the task's pulls (or upstream's pushes
+// and the seeks they answer): no error, and after the last one the frames from its own.
+class SeekWhilePlayingTest : public ::testing::TestWithParam<Route> {};
+
+TEST_P(SeekWhilePlayingTest, ManyFlushingSeeksRaceTheStreamWithoutAnError) {
     const Bytes file = fixtures::MakeRandomFile(STREAM, 13);
     const std::string path = WriteScratch("race.sew", file);
-    TestPipeline pipeline(Route::Direct, path, ONE_EXTRA_PASS);
+    TestPipeline pipeline(GetParam(), path, ONE_EXTRA_PASS);
     ASSERT_TRUE(pipeline.SetState(GST_STATE_PLAYING));
     GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline.Pipeline()), "sink");
     for (int i = 0; i < 60; ++i) {
@@ -222,6 +224,10 @@ TEST(SeekWhilePlayingTest, ManyFlushingSeeksRaceThePullsWithoutAnError) {
     EXPECT_EQ(run.stamps.front(), FrameTime(LAST));
     EXPECT_TRUE(run.pcm == PcmFromSeek(STREAM, file, ONE_EXTRA_PASS.loopCount, LAST, TOTAL_FRAMES));
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, SeekWhilePlayingTest,
+                         ::testing::Values(Route::Direct, Route::DirectPush, Route::DirectQueued),
+                         [](const auto& info) { return std::string(RouteName(info.param)); });
 
 // A seek that only sets a stop leaves the start where playback is: at a segment's end, a
 // non-flushing seek with a new stop and no start plays on from there to the new stop.
