@@ -19,4 +19,4 @@ gboolean PluginInit(GstPlugin* plugin) {
 
 #define PACKAGE "nalocodec"
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, nalocodec, "SeWave and BGMStream audio", PluginInit,
-                  NALO_VERSION_TEXT, "unknown", "nalocodec", "the nalocodec project")
+                  NALO_VERSION_TEXT, "MIT/X11", "nalocodec", "the nalocodec project")
