@@ -8,6 +8,10 @@
 
 #include "tools/base/ToolError.h"
 
+// Exported by libFLAC beside its public calls but declared only in its own headers: turns off
+// the encoder's sum of the samples, which the writer makes itself over the whole stream.
+extern "C" FLAC_API FLAC__bool FLAC__stream_encoder_set_do_md5(FLAC__StreamEncoder* encoder, FLAC__bool value);
+
 namespace nalodec {
 
 // One libFLAC encoder per worker, started again for each part.
@@ -33,7 +37,8 @@ bool Configure(FLAC__StreamEncoder* encoder, unsigned channels, std::uint32_t sa
            FLAC__stream_encoder_set_bits_per_sample(encoder, 16) &&
            FLAC__stream_encoder_set_sample_rate(encoder, sampleRate) &&
            FLAC__stream_encoder_set_compression_level(encoder, level) &&
-           FLAC__stream_encoder_set_blocksize(encoder, BlockSizeOfLevel(level));
+           FLAC__stream_encoder_set_blocksize(encoder, BlockSizeOfLevel(level)) &&
+           FLAC__stream_encoder_set_do_md5(encoder, false);
 }
 
 struct PartSink {
