@@ -25,8 +25,9 @@ struct WorkerEncoder {
 
 namespace {
 
-// Parts of this many blocks: enough work to share out, little memory per part.
-constexpr std::size_t BLOCKS_PER_PART = 16;
+// Parts of at least this many frames, in whole blocks: enough work per hand-over that the
+// threads seldom wait on each other, little memory per part.
+constexpr std::size_t FRAMES_PER_PART = 65536;
 constexpr unsigned MAX_THREADS = 8;
 
 // The block size libFLAC picks for a level by itself, given so that every part has it.
@@ -75,7 +76,7 @@ FlacWriter::FlacWriter(ByteSink& output, unsigned channels, std::uint32_t sample
     m_Info.sampleRate = sampleRate;
     m_Info.channels = channels;
     m_Info.frames = plannedFrames;
-    m_PartBytes = BLOCKS_PER_PART * m_Info.blockSize * m_BytesPerFrame;
+    m_PartBytes = (FRAMES_PER_PART + m_Info.blockSize - 1) / m_Info.blockSize * m_Info.blockSize * m_BytesPerFrame;
 
     const auto head = FlacStreamHead(m_Info, FLAC__VENDOR_STRING, comments);
     m_Output.WriteAll(head.data(), head.size());
@@ -90,7 +91,7 @@ FlacWriter::~FlacWriter() {
         const std::lock_guard<std::mutex> lock(m_Mutex);
         m_Stopping = true;
     }
-    m_Changed.notify_all();
+    m_WorkWaiting.notify_all();
     for (std::thread& worker : m_Workers) worker.join();
 }
 
@@ -98,7 +99,7 @@ void FlacWriter::Work() {
     WorkerEncoder encoder;
     std::unique_lock<std::mutex> lock(m_Mutex);
     for (;;) {
-        m_Changed.wait(lock, [this] { return m_Stopping || !m_Waiting.empty(); });
+        m_WorkWaiting.wait(lock, [this] { return m_Stopping || !m_Waiting.empty(); });
         if (m_Stopping) return;
         Part* part = m_Waiting.front();
         m_Waiting.pop_front();
@@ -110,7 +111,7 @@ void FlacWriter::Work() {
         }
         lock.lock();
         part->done = true;
-        m_Changed.notify_all();
+        if (part == m_InOrder.front().get()) m_PartDone.notify_one();  // only the oldest is waited for
     }
 }
 
@@ -143,7 +144,7 @@ void FlacWriter::Encode(Part& part, WorkerEncoder& worker) {
 
 // The oldest part, once encoded, goes out; with the mutex held.
 void FlacWriter::WriteOldestPart(std::unique_lock<std::mutex>& lock) {
-    m_Changed.wait(lock, [this] { return m_InOrder.front()->done; });
+    m_PartDone.wait(lock, [this] { return m_InOrder.front()->done; });
     std::unique_ptr<Part> part = std::move(m_InOrder.front());
     m_InOrder.pop_front();
     lock.unlock();
@@ -165,7 +166,7 @@ void FlacWriter::HandOnPart() {
     std::unique_lock<std::mutex> lock(m_Mutex);
     m_Waiting.push_back(part.get());
     m_InOrder.push_back(std::move(part));
-    m_Changed.notify_all();
+    m_WorkWaiting.notify_one();
     // Written as they come in order, and never more waiting than a few per worker.
     while (!m_InOrder.empty() && (m_InOrder.front()->done || m_InOrder.size() > m_MaxPartsInFlight))
         WriteOldestPart(lock);

@@ -67,7 +67,8 @@ private:
     std::size_t m_MaxPartsInFlight;
 
     std::mutex m_Mutex;
-    std::condition_variable m_Changed;
+    std::condition_variable m_WorkWaiting;        // a part waits for a worker, or the writer stops
+    std::condition_variable m_PartDone;           // the oldest part is encoded
     std::deque<std::unique_ptr<Part>> m_InOrder;  // handed on, oldest first
     std::deque<Part*> m_Waiting;                  // not yet taken by a worker
     bool m_Stopping = false;
