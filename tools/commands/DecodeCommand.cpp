@@ -190,6 +190,9 @@ int RunDecode(std::span<const std::string> arguments, std::ostream& out, std::os
             destination.flac.level = request.flacLevel;
             destination.oggQuality = request.oggQuality;
             destination.loopTags = request.loopTags;
+            // The encoder's threads are what FLAC waits for: a decode of its own on several
+            // would only add their watching between buffers and the guessed histories' work.
+            if (destination.format == AudioFormat::Flac) destination.decodeThreads = 1;
             // Files decoded side by side keep the cores busy already: one encoder thread each.
             if (request.jobs > 1 && request.inputs.size() > 1) destination.flac.threads = 1;
             destination.file = ChooseOutputTarget(outputs[index], inputPaths, request.overwrite);
