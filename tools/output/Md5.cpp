@@ -29,34 +29,23 @@ void Md5::Compress(const std::uint8_t* block) {
                    std::uint32_t{block[4 * i + 2]} << 16 | std::uint32_t{block[4 * i + 3]} << 24;
     }
     std::uint32_t a = m_State[0], b = m_State[1], c = m_State[2], d = m_State[3];
-    for (unsigned i = 0; i < 64; ++i) {
-        std::uint32_t mixed;
-        unsigned word;
-        switch (i / 16) {
-            case 0:
-                mixed = (b & c) | (~b & d);
-                word = i;
-                break;
-            case 1:
-                mixed = (d & b) | (~d & c);
-                word = (5 * i + 1) % 16;
-                break;
-            case 2:
-                mixed = b ^ c ^ d;
-                word = (3 * i + 5) % 16;
-                break;
-            default:
-                mixed = c ^ (b | ~d);
-                word = (7 * i) % 16;
-                break;
-        }
+    // Each round's sixteen steps unrolled, so that its word and shift are constants.
+    const auto step = [&](std::uint32_t mixed, unsigned i, unsigned word) {
         const std::uint32_t rotated =
             std::rotl(a + mixed + SINE_TABLE[i] + words[word], static_cast<int>(SHIFTS[i / 16][i % 4]));
         a = d;
         d = c;
         c = b;
         b += rotated;
-    }
+    };
+#pragma GCC unroll 16
+    for (unsigned i = 0; i < 16; ++i) step(d ^ (b & (c ^ d)), i, i);
+#pragma GCC unroll 16
+    for (unsigned i = 16; i < 32; ++i) step(c ^ (d & (b ^ c)), i, (5 * i + 1) % 16);
+#pragma GCC unroll 16
+    for (unsigned i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) % 16);
+#pragma GCC unroll 16
+    for (unsigned i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) % 16);
     m_State[0] += a;
     m_State[1] += b;
     m_State[2] += c;
