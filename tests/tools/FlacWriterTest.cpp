@@ -64,10 +64,11 @@ struct FlacCase {
     unsigned channels;
     unsigned level;
     std::size_t frames;
+    std::uint32_t rate = 44100;
 };
 
 void PrintTo(const FlacCase& c, std::ostream* os) {
-    *os << c.channels << " channels, level " << c.level << ", " << c.frames << " frames";
+    *os << c.channels << " channels, level " << c.level << ", " << c.frames << " frames at " << c.rate << " Hz";
 }
 
 class FlacInParts : public tooltest::ScratchDirectory, public ::testing::WithParamInterface<FlacCase> {
@@ -80,7 +81,7 @@ protected:
 
 TEST_P(FlacInParts, IsWhatOneEncoderWritesForTheWholeStream) {
     const FlacCase c = GetParam();
-    constexpr std::uint32_t RATE = 44100;
+    const std::uint32_t RATE = c.rate;
     // Tones with noise: frames that differ in size, so that the sizes in the head count.
     std::vector<std::int16_t> samples(c.frames * c.channels);
     std::mt19937 random(7);
@@ -88,6 +89,13 @@ TEST_P(FlacInParts, IsWhatOneEncoderWritesForTheWholeStream) {
         samples[i] = static_cast<std::int16_t>(
             static_cast<int>(8000.0 * std::sin(0.001 * static_cast<double>(i * (i % c.channels + 1)))) +
             static_cast<int>(random() % 512) - 256);
+    // In stereo, stretches where the second channel nearly repeats the first, so that the
+    // encoder's choice between left/right and mid/side coding changes along the stream.
+    if (c.channels == 2)
+        for (std::size_t frame = 0; frame < c.frames; ++frame)
+            if (frame / 3000 % 3 == 0)
+                samples[2 * frame + 1] =
+                    static_cast<std::int16_t>(samples[2 * frame] + static_cast<int>(random() % 16));
 
     FLAC__StreamEncoder* reference = FLAC__stream_encoder_new();
     ASSERT_NE(reference, nullptr);
@@ -131,10 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FlacCase{2, 5, 1000},             // less than a block
                       FlacCase{2, 5, 16 * 4096},        // one whole part
                       FlacCase{1, 0, 200 * 1152 + 77},  // many parts, two-byte frame numbers, a short last block
-                      FlacCase{6, 8, 40 * 4096 + 4095}, FlacCase{2, 3, 3 * 16 * 4096 + 1}),  // a last part of one frame
+                      FlacCase{6, 8, 40 * 4096 + 4095}, FlacCase{2, 3, 3 * 16 * 4096 + 1},  // a last part of one frame
+                      // Loose stereo, its channels chosen afresh only every few blocks: every
+                      // 15 at level 1, every 5 at level 4 and 48 kHz, counted across the parts.
+                      FlacCase{2, 1, 4 * 60 * 1152 + 500}, FlacCase{2, 4, 3 * 20 * 4096 + 9, 48000}),
     [](const auto& info) {
         return std::to_string(info.param.channels) + "ChannelsLevel" + std::to_string(info.param.level) + "Frames" +
-               std::to_string(info.param.frames);
+               std::to_string(info.param.frames) + "Rate" + std::to_string(info.param.rate);
     });
 
 }  // namespace

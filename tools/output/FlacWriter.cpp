@@ -33,6 +33,21 @@ constexpr unsigned MAX_THREADS = 8;
 // The block size libFLAC picks for a level by itself, given so that every part has it.
 std::uint32_t BlockSizeOfLevel(unsigned level) { return level <= 2 ? 1152 : 4096; }
 
+// At the levels with loose stereo coding (1 and 4) libFLAC weighs left/right against mid/side
+// afresh only every this many blocks, about 0.4 s, and keeps the last choice in between; a
+// part that starts on that count keeps the choices of one encoder for the whole stream.
+std::size_t StereoChoiceBlocks(std::uint32_t sampleRate, std::uint32_t blockSize) {
+    const auto blocks = static_cast<std::size_t>(0.4 * sampleRate / blockSize + 0.5);
+    return std::max<std::size_t>(blocks, 1);
+}
+
+// Whole blocks, a whole number of stereo choices, at least FRAMES_PER_PART frames.
+std::size_t BlocksPerPart(std::uint32_t sampleRate, std::uint32_t blockSize) {
+    const std::size_t choice = StereoChoiceBlocks(sampleRate, blockSize);
+    const std::size_t blocks = (FRAMES_PER_PART + blockSize - 1) / blockSize;
+    return (blocks + choice - 1) / choice * choice;
+}
+
 bool Configure(FLAC__StreamEncoder* encoder, unsigned channels, std::uint32_t sampleRate, unsigned level) {
     return FLAC__stream_encoder_set_channels(encoder, channels) &&
            FLAC__stream_encoder_set_bits_per_sample(encoder, 16) &&
@@ -76,7 +91,7 @@ FlacWriter::FlacWriter(ByteSink& output, unsigned channels, std::uint32_t sample
     m_Info.sampleRate = sampleRate;
     m_Info.channels = channels;
     m_Info.frames = plannedFrames;
-    m_PartBytes = (FRAMES_PER_PART + m_Info.blockSize - 1) / m_Info.blockSize * m_Info.blockSize * m_BytesPerFrame;
+    m_PartBytes = BlocksPerPart(sampleRate, m_Info.blockSize) * m_Info.blockSize * m_BytesPerFrame;
 
     const auto head = FlacStreamHead(m_Info, FLAC__VENDOR_STRING, comments);
     m_Output.WriteAll(head.data(), head.size());
