@@ -1,5 +1,6 @@
 #include "tools/output/FlacFrames.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace nalodec {
@@ -34,6 +35,37 @@ std::uint16_t Crc16(const std::uint8_t* bytes, std::size_t size) {
     std::uint16_t crc = 0;
     for (std::size_t i = 0; i < size; ++i)
         crc = static_cast<std::uint16_t>((crc << 8) ^ CRC.crc16[(crc >> 8) ^ bytes[i]]);
+    return crc;
+}
+
+// The CRC-16 is linear: the checksum of a frame whose head changed is the old one plus the
+// checksum of the change, carried past the bytes that follow it, so the frame's body is
+// never read again. Polynomials over GF(2) below degree 16, modulo the CRC's.
+constexpr std::uint16_t MultiplyModulo(std::uint16_t a, std::uint16_t b) {
+    std::uint16_t product = 0;
+    for (int bit = 15; bit >= 0; --bit) {
+        const bool carry = (product & 0x8000) != 0;
+        product = static_cast<std::uint16_t>(product << 1);
+        if (carry) product ^= 0x8005;
+        if ((b >> bit) & 1u) product ^= a;
+    }
+    return product;
+}
+
+struct ByteShiftPowers {
+    std::uint16_t power[64];  // x to the 8 * 2^k
+
+    constexpr ByteShiftPowers() : power{} {
+        power[0] = 0x0100;
+        for (unsigned k = 1; k < 64; ++k) power[k] = MultiplyModulo(power[k - 1], power[k - 1]);
+    }
+};
+constexpr ByteShiftPowers BYTE_SHIFTS;
+
+// The checksum of a message with bytes zero bytes after it, from the message's checksum.
+std::uint16_t Crc16WithZerosAfter(std::uint16_t crc, std::uint64_t bytes) {
+    for (unsigned k = 0; bytes != 0; ++k, bytes >>= 1)
+        if (bytes & 1u) crc = MultiplyModulo(crc, BYTE_SHIFTS.power[k]);
     return crc;
 }
 
@@ -126,8 +158,19 @@ bool AppendRenumberedFrame(std::span<const std::uint8_t> frame, std::uint64_t fr
     AppendCodedNumber(frameNumber, out);
     out.insert(out.end(), frame.begin() + 4 + numberBytes, frame.begin() + static_cast<std::ptrdiff_t>(oldHeaderBytes));
     out.push_back(Crc8(out.data() + start, out.size() - start));
-    out.insert(out.end(), frame.begin() + static_cast<std::ptrdiff_t>(oldHeaderBytes + 1), frame.end() - 2);
-    const std::uint16_t crc = Crc16(out.data() + start, out.size() - start);
+
+    // The two heads with their CRC-8, aligned at their ends (leading zeros add nothing).
+    const std::size_t oldHeadBytes = oldHeaderBytes + 1;
+    const std::size_t newHeadBytes = out.size() - start;
+    std::uint8_t change[32] = {};
+    const std::size_t changeBytes = std::max(oldHeadBytes, newHeadBytes);
+    for (std::size_t i = 0; i < oldHeadBytes; ++i) change[changeBytes - oldHeadBytes + i] = frame[i];
+    for (std::size_t i = 0; i < newHeadBytes; ++i) change[changeBytes - newHeadBytes + i] ^= out[start + i];
+    const std::size_t bodyBytes = frame.size() - oldHeadBytes - 2;
+    const auto oldCrc = static_cast<std::uint16_t>(frame[frame.size() - 2] << 8 | frame[frame.size() - 1]);
+    const auto crc = static_cast<std::uint16_t>(oldCrc ^ Crc16WithZerosAfter(Crc16(change, changeBytes), bodyBytes));
+
+    out.insert(out.end(), frame.begin() + static_cast<std::ptrdiff_t>(oldHeadBytes), frame.end() - 2);
     out.push_back(static_cast<std::uint8_t>(crc >> 8));
     out.push_back(static_cast<std::uint8_t>(crc));
     return true;
