@@ -17,7 +17,6 @@ namespace nalodec {
 // One libFLAC encoder per worker, started again for each part.
 struct WorkerEncoder {
     FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
-    std::vector<FLAC__int32> samples;
     ~WorkerEncoder() {
         if (encoder != nullptr) FLAC__stream_encoder_delete(encoder);
     }
@@ -91,7 +90,7 @@ FlacWriter::FlacWriter(ByteSink& output, unsigned channels, std::uint32_t sample
     m_Info.sampleRate = sampleRate;
     m_Info.channels = channels;
     m_Info.frames = plannedFrames;
-    m_PartBytes = BlocksPerPart(sampleRate, m_Info.blockSize) * m_Info.blockSize * m_BytesPerFrame;
+    m_PartSamples = BlocksPerPart(sampleRate, m_Info.blockSize) * m_Info.blockSize * channels;
 
     const auto head = FlacStreamHead(m_Info, FLAC__VENDOR_STRING, comments);
     m_Output.WriteAll(head.data(), head.size());
@@ -138,23 +137,12 @@ void FlacWriter::Encode(Part& part, WorkerEncoder& worker) {
             FLAC__STREAM_ENCODER_INIT_STATUS_OK)
         throw ToolError(DescribeFileFault(m_Output.Name(), "cannot start the FLAC encoder"));
 
-    const std::size_t framesPerChunk = m_Info.blockSize;
-    worker.samples.resize(framesPerChunk * channels);
-    const std::uint8_t* bytes = part.samples.data();
-    bool encoded = true;
-    for (std::size_t left = part.samples.size() / m_BytesPerFrame; left > 0 && encoded;) {
-        const std::size_t frames = std::min(left, framesPerChunk);
-        for (std::size_t i = 0; i < frames * channels; ++i)
-            worker.samples[i] = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-        encoded = FLAC__stream_encoder_process_interleaved(worker.encoder, worker.samples.data(),
-                                                           static_cast<std::uint32_t>(frames));
-        bytes += frames * m_BytesPerFrame;
-        left -= frames;
-    }
+    bool encoded = FLAC__stream_encoder_process_interleaved(worker.encoder, part.samples.get(),
+                                                            static_cast<std::uint32_t>(part.sampleCount / channels));
     encoded = FLAC__stream_encoder_finish(worker.encoder) && encoded;
     if (!encoded || sink.malformed)
         throw ToolError(DescribeFileFault(m_Output.Name(), "cannot write (the FLAC encoder failed)"));
-    part.samples = {};
+    part.samples.reset();
 }
 
 // The oldest part, once encoded, goes out; with the mutex held.
@@ -175,9 +163,9 @@ void FlacWriter::WriteOldestPart(std::unique_lock<std::mutex>& lock) {
 
 void FlacWriter::HandOnPart() {
     std::unique_ptr<Part> part = std::move(m_Filling);
-    if (!part || part->samples.empty()) return;
+    if (!part || part->sampleCount == 0) return;
     part->firstFrameNumber = m_NextFrameNumber;
-    m_NextFrameNumber += (part->samples.size() / m_BytesPerFrame + m_Info.blockSize - 1) / m_Info.blockSize;
+    m_NextFrameNumber += (part->sampleCount / m_Info.channels + m_Info.blockSize - 1) / m_Info.blockSize;
     std::unique_lock<std::mutex> lock(m_Mutex);
     m_Waiting.push_back(part.get());
     m_InOrder.push_back(std::move(part));
@@ -190,16 +178,20 @@ void FlacWriter::HandOnPart() {
 void FlacWriter::Write(std::span<const std::uint8_t> frames) {
     m_Md5.Update(frames);
     m_FramesSeen += frames.size() / m_BytesPerFrame;
+    // Widened on the way into the part: the one pass over the samples before the encoder's.
     while (!frames.empty()) {
         if (!m_Filling) {
             m_Filling = std::make_unique<Part>();
-            m_Filling->samples.reserve(m_PartBytes);
+            m_Filling->samples = std::make_unique_for_overwrite<std::int32_t[]>(m_PartSamples);
         }
-        const std::size_t taken = std::min(frames.size(), m_PartBytes - m_Filling->samples.size());
-        m_Filling->samples.insert(m_Filling->samples.end(), frames.begin(),
-                                  frames.begin() + static_cast<std::ptrdiff_t>(taken));
-        frames = frames.subspan(taken);
-        if (m_Filling->samples.size() == m_PartBytes) HandOnPart();
+        Part& part = *m_Filling;
+        const std::size_t taken = std::min(frames.size() / 2, m_PartSamples - part.sampleCount);
+        std::int32_t* into = part.samples.get() + part.sampleCount;
+        for (std::size_t i = 0; i < taken; ++i)
+            into[i] = static_cast<std::int16_t>(frames[2 * i] | frames[2 * i + 1] << 8);
+        part.sampleCount += taken;
+        frames = frames.subspan(2 * taken);
+        if (part.sampleCount == m_PartSamples) HandOnPart();
     }
 }
 

@@ -41,7 +41,8 @@ public:
 
     struct Part {
         std::uint64_t firstFrameNumber = 0;
-        std::vector<std::uint8_t> samples;  // little-endian 16-bit
+        std::unique_ptr<std::int32_t[]> samples;  // interleaved, widened as the encoder takes them
+        std::size_t sampleCount = 0;
         std::vector<std::uint8_t> encoded;
         std::uint32_t minFrameBytes = 0xFFFFFFFF;
         std::uint32_t maxFrameBytes = 0;
@@ -59,7 +60,7 @@ private:
     unsigned m_Level;
     FlacStreamInfo m_Info;
     std::size_t m_BytesPerFrame;
-    std::size_t m_PartBytes;
+    std::size_t m_PartSamples;  // of all channels
     Md5 m_Md5;
     std::uint64_t m_FramesSeen = 0;
     std::uint64_t m_NextFrameNumber = 0;
