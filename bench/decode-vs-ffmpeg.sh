@@ -3,8 +3,10 @@
 # writes as many bytes: ten minutes (NALO_BENCH_SECONDS) of synthesised stereo 44.1 kHz music, encoded by
 # nalodec into 4-bit ADPCM and by ffmpeg into MS ADPCM WAV (the same class of codec),
 # each decoded to WAV on tmpfs and on the project's disk, into a fresh and into an
-# existing output. Then FLAC at each level against ffmpeg's encoder given the same PCM
-# as WAV, time and size, and nalodec's peak memory for a short and a long stream.
+# existing output. Then FLAC at each level against the flac tool and ffmpeg's encoder given
+# the same PCM as WAV (wall, CPU and size, with the targets: CPU at most the flac tool's,
+# size within 0.1% of it, level 0 at least 1.5x faster in wall than level 5), and
+# nalodec's peak memory for a short and a long stream.
 # Commands of one comparison take turns, round after round; each figure is the median of
 # the rounds' medians. Prints the figures and their ratios; checks nothing.
 #   NALO_BENCH_DIR      where the build and the disk files go (default build/bench-decode;
@@ -24,7 +26,7 @@ build=${NALO_BENCH_NATIVE:-$dir/native}
 step() { printf '\n=== %s\n' "$*"; }
 
 step "installing what is missing"
-bash scripts/install-deps.sh ffmpeg hyperfine time
+bash scripts/install-deps.sh ffmpeg flac hyperfine time
 
 if [ -z "${NALO_BENCH_NATIVE:-}" ]; then
   step "building nalodec (release, in $build)"
@@ -113,17 +115,38 @@ one=${median[threads/0]} four=${median[threads/1]} pipe=${median[threads/2]}
 printf '%-10s %9s ms %9s ms %9s ms | %10sx\n' WAV "$(ms "$one")" "$(ms "$four")" "$(ms "$pipe")" "$(ratio "$one" "$four")"
 rm -f "$tmp/n.wav"
 
-step "decode to FLAC on tmpfs, each level against ffmpeg's encoder given the same PCM"
-printf '%-5s %12s %12s %12s %12s | %13s %12s\n' level nalodec ffmpeg "our bytes" "its bytes" "ffmpeg/ours" "size ratio"
+step "decode to FLAC on tmpfs, each level against the flac tool and ffmpeg's encoder given the same PCM"
+# Each round runs the three in turn, once each, under /usr/bin/time (wall and user + system
+# seconds: the tool's whole CPU on all its threads); each figure is the median of the rounds.
+flac_rounds=$((3 * rounds))
+timed() { /usr/bin/time -f '%e %U %S' -o "$tmp/time.txt" "$@" >/dev/null 2>&1 && awk '{print $1, $2 + $3}' "$tmp/time.txt"; }
+middle() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+printf '%-5s %9s %9s %9s %9s %9s %9s | %9s %9s %10s %9s
+' level "ours wall" "ours cpu" "flac wall" "flac cpu" \
+  "ffm wall" "ffm cpu" "cpu/flac" "(<=1.00)" "size/flac" "(<=1.001)"
+declare -A flac_wall
 for level in 0 1 2 3 4 5 6 7 8; do
-  compare "flac$level" \
-    "true" "$nalodec decode $tmp/music.sew -o $tmp/n.flac -y --compression-level $level" \
-    "true" "ffmpeg -v error -y -i $tmp/decoded.wav -c:a flac -compression_level $level $tmp/f.flac"
-  ours=${median[flac$level/0]} ff=${median[flac$level/1]}
-  our_bytes=$(stat -c %s "$tmp/n.flac") its_bytes=$(stat -c %s "$tmp/f.flac")
-  printf '%-5s %9s ms %9s ms %12s %12s | %12sx %12s\n' "$level" "$(ms "$ours")" "$(ms "$ff")" "$our_bytes" "$its_bytes" \
-    "$(ratio "$ff" "$ours")" "$(ratio "$our_bytes" "$its_bytes")"
+  ours_w="" ours_c="" flac_w="" flac_c="" ff_w="" ff_c=""
+  for ((round = 0; round < flac_rounds; round++)); do
+    read -r w c < <(timed "$nalodec" decode "$tmp/music.sew" -o "$tmp/n.flac" -y --compression-level "$level")
+    ours_w+="$w " ours_c+="$c "
+    read -r w c < <(timed flac -f -s "-$level" "$tmp/decoded.wav" -o "$tmp/t.flac")
+    flac_w+="$w " flac_c+="$c "
+    read -r w c < <(timed ffmpeg -v error -y -i "$tmp/decoded.wav" -c:a flac -compression_level "$level" "$tmp/f.flac")
+    ff_w+="$w " ff_c+="$c "
+  done
+  ow=$(tr ' ' '\n' <<<"$ours_w" | grep . | middle) oc=$(tr ' ' '\n' <<<"$ours_c" | grep . | middle)
+  tw=$(tr ' ' '\n' <<<"$flac_w" | grep . | middle) tc=$(tr ' ' '\n' <<<"$flac_c" | grep . | middle)
+  fw=$(tr ' ' '\n' <<<"$ff_w" | grep . | middle) fc=$(tr ' ' '\n' <<<"$ff_c" | grep . | middle)
+  flac_wall[$level]=$ow
+  our_bytes=$(stat -c %s "$tmp/n.flac") its_bytes=$(stat -c %s "$tmp/t.flac")
+  size_ratio=$(awk -v a="$our_bytes" -v b="$its_bytes" 'BEGIN {printf "%.4f", a / b}')
+  printf '%-5s %7s ms %6s ms %6s ms %6s ms %6s ms %6s ms | %8sx %9s %10s %9s\n' "$level" "$(ms "$ow")" "$(ms "$oc")" \
+    "$(ms "$tw")" "$(ms "$tc")" "$(ms "$fw")" "$(ms "$fc")" "$(ratio "$oc" "$tc")" \
+    "$(awk -v a="$oc" -v b="$tc" 'BEGIN {print (a <= b ? "met" : "not met")}')" "$size_ratio" \
+    "$(awk -v r="$size_ratio" 'BEGIN {print (r >= 0.999 && r <= 1.001 ? "met" : "not met")}')"
 done
+printf 'level 5 wall / level 0 wall: %sx (target >= 1.5)\n' "$(ratio "${flac_wall[5]}" "${flac_wall[0]}")"
 rm -f "$tmp"/*.flac
 
 step "peak memory of nalodec (max RSS), output on tmpfs"

@@ -4,6 +4,7 @@
 #include <FLAC/stream_encoder.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "tools/base/ToolError.h"
@@ -54,6 +55,21 @@ bool Configure(FLAC__StreamEncoder* encoder, unsigned channels, std::uint32_t sa
            FLAC__stream_encoder_set_compression_level(encoder, level) &&
            FLAC__stream_encoder_set_blocksize(encoder, BlockSizeOfLevel(level)) &&
            FLAC__stream_encoder_set_do_md5(encoder, false);
+}
+
+// 16-bit little-endian samples to 32 bits; on a little-endian processor as plain loads,
+// which the compiler turns into vector widening.
+void WidenLittleEndian(const std::uint8_t* bytes, std::size_t samples, std::int32_t* into) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (std::size_t i = 0; i < samples; ++i) {
+            std::int16_t sample;
+            std::memcpy(&sample, bytes + 2 * i, sizeof sample);
+            into[i] = sample;
+        }
+    } else {
+        for (std::size_t i = 0; i < samples; ++i)
+            into[i] = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    }
 }
 
 struct PartSink {
@@ -187,8 +203,7 @@ void FlacWriter::Write(std::span<const std::uint8_t> frames) {
         Part& part = *m_Filling;
         const std::size_t taken = std::min(frames.size() / 2, m_PartSamples - part.sampleCount);
         std::int32_t* into = part.samples.get() + part.sampleCount;
-        for (std::size_t i = 0; i < taken; ++i)
-            into[i] = static_cast<std::int16_t>(frames[2 * i] | frames[2 * i + 1] << 8);
+        WidenLittleEndian(frames.data(), taken, into);
         part.sampleCount += taken;
         frames = frames.subspan(2 * taken);
         if (part.sampleCount == m_PartSamples) HandOnPart();
