@@ -32,6 +32,7 @@ DWORD CAMThread::CallWorker(DWORD dwParam) {
     if (!ThreadExists()) return static_cast<DWORD>(E_FAIL);
     m_dwParam = dwParam;
     lockorder::WaitingForWorker();
+    m_RequestPending.store(true, std::memory_order_release);
     m_EventSend.Set();
     m_EventComplete.Wait();
     return m_dwReturnVal;
@@ -57,8 +58,10 @@ DWORD CAMThread::GetRequest() {
     return m_dwParam;
 }
 
+// The flag, not the event: a worker asks once per buffer, and under Wine every look at an
+// event is a round trip to its server.
 BOOL CAMThread::CheckRequest(DWORD* pdwParam) {
-    if (!m_EventSend.Check()) return FALSE;
+    if (!m_RequestPending.load(std::memory_order_acquire)) return FALSE;
     if (pdwParam) *pdwParam = m_dwParam;
     return TRUE;
 }
@@ -66,6 +69,7 @@ BOOL CAMThread::CheckRequest(DWORD* pdwParam) {
 void CAMThread::Reply(DWORD dwReturnVal) {
     m_dwReturnVal = dwReturnVal;
     // Reset before signalling, so CheckRequest sees only requests sent after this reply.
+    m_RequestPending.store(false, std::memory_order_relaxed);
     m_EventSend.Reset();
     m_EventComplete.Set();
 }

@@ -49,8 +49,9 @@ public:
     CCritSec m_WorkerLock;  // for derived classes that need a lock on the worker side
 
 protected:
-    CAMEvent m_EventSend{TRUE};  // a request is pending (manual reset)
-    CAMEvent m_EventComplete;    // the reply is ready (auto reset)
+    CAMEvent m_EventSend{TRUE};                 // a request is pending (manual reset)
+    std::atomic<bool> m_RequestPending{false};  // the same, set before the event and cleared before it
+    CAMEvent m_EventComplete;                   // the reply is ready (auto reset)
     DWORD m_dwParam = 0;
     DWORD m_dwReturnVal = 0;
 
