@@ -3,19 +3,26 @@
 //   (b) an hour of stereo 44.1 kHz ADPCM at 28 frames a block through nalocodec.ax;
 //   (c) the same length of 16-bit PCM WAV through the system's file source and WAVE parser;
 // and prints the real-time factor and the CPU seconds per hour of audio of each, and how
-// much faster (b) is than (c). Not a test: it prints figures and fails only if a run fails.
+// much faster (b) is than (c); for (b), each buffer's CPU and wall microseconds and the
+// share of them that the block decoder alone takes on the same file, in this process.
+// Not a test: it prints figures and fails only if a run fails.
 //
 //   graph_bench --work DIR [--example FILE] [--example-plays N] [--minutes M]
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "bench/graph/BenchFiles.h"
 #include "bench/graph/BenchGraph.h"
+#include "sound/SoundDecoder.h"
 #include "winsupport/Watchdog.h"
 
 namespace graphbench {
@@ -74,6 +81,53 @@ void Print(const char* what, const PlayFigures& figures) {
         "of audio (%llu buffers)\n",
         what, figures.audioSeconds, figures.wallSeconds, figures.cpuSeconds, factor, cpuPerHour,
         static_cast<unsigned long long>(figures.buffers));
+    std::fflush(stdout);
+}
+
+double ThreadCpuSeconds() {
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+    auto seconds = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+// The CPU seconds the block decoder alone takes over the whole file, read into memory
+// first, in runs of blocks about a buffer long; negative when the file cannot be read.
+double DecoderAloneSeconds(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+    sound::SoundDecoder decoder;
+    if (file.size() < 64) return -1;
+    const bool loaded = sound::RecogniseSoundFile(file.data()) == sound::SoundFileKind::BgmStream
+                            ? decoder.LoadBgmStreamHeader(file.data())
+                            : decoder.LoadSeWaveHeader(file.data());
+    if (!loaded) return -1;
+    const std::uint32_t blocksPerRun = decoder.descriptor.sampleRate / 4 / decoder.descriptor.samplesPerBlock + 1;
+    std::vector<std::uint8_t> pcm(decoder.OutputBytes(blocksPerRun));
+    const std::uint8_t* source = file.data() + decoder.descriptor.dataOffset;
+    const std::uint8_t* end = file.data() + file.size();
+    const double before = ThreadCpuSeconds();
+    while (static_cast<std::size_t>(end - source) >= decoder.FileBytes(1)) {
+        const std::uint32_t blocks =
+            std::min<std::uint32_t>(blocksPerRun, static_cast<std::uint32_t>((end - source) / decoder.FileBytes(1)));
+        decoder.DecodeBlocks(static_cast<std::int32_t>(blocks), source, pcm.data());
+        source += decoder.FileBytes(blocks);
+    }
+    return ThreadCpuSeconds() - before;
+}
+
+// Each buffer's microseconds, and the decoder's share of its CPU.
+void PrintPerBuffer(const PlayFigures& figures, double decoderSeconds) {
+    if (figures.buffers == 0) return;
+    const double buffers = static_cast<double>(figures.buffers);
+    std::printf(
+        "nalocodec.ax per buffer: %.1f us CPU, %.1f us wall (wall/CPU %.2fx); the decoder alone %.1f us, "
+        "%.0f%% of the CPU\n",
+        1e6 * figures.cpuSeconds / buffers, 1e6 * figures.wallSeconds / buffers,
+        figures.wallSeconds / figures.cpuSeconds, 1e6 * decoderSeconds / buffers,
+        100 * decoderSeconds / figures.cpuSeconds);
     std::fflush(stdout);
 }
 
@@ -141,6 +195,7 @@ int Run(const Options& options) {
     bool compared = Write("writing the ADPCM file", WriteAdpcm, adpcm, options) &&
                     Measure((std::string("nalocodec.ax, ") + length + " of stereo ADPCM").c_str(),
                             BenchGraph::Path::OurDecoder, adpcm, 1, ours);
+    if (compared) PrintPerBuffer(ours, DecoderAloneSeconds(adpcm));
     DeleteFileW(adpcm.c_str());
     compared = compared && Write("writing the WAV file", WriteWave, wave, options) &&
                Measure((std::string("system WAVE parser, ") + length + " of PCM WAV").c_str(),
