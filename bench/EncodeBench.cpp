@@ -5,20 +5,30 @@
 //
 //   encode_bench [--seconds S] [--rounds N]   (defaults: 4 s of each material, best of 3)
 //   encode_bench --only ENCODER [--seconds S]
+//   encode_bench --memory MINUTES
 //
 // --only runs one encoder once over the material and prints its SNR, for counting its
 // instructions under valgrind --tool=callgrind --toggle-collect='nalodec::EncodeAdpcm*':
 // counts repeat where a loaded machine's timings do not.
+//
+// --memory runs `nalodec encode` on 10 s, 10 min and MINUTES of synthesised stereo at fast
+// and default effort (best on 10 s only, at a few times real time), from a file and from a
+// pipe, and prints each run's peak resident memory against the 64 MB wanted at fast and
+// default whatever the length.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "bench/BaselineEncoder.h"
+#include "bench/ChildProcess.h"
 #include "tools/Synthesis.h"
 #include "tools/encoder/AdpcmEncoder.h"
 #include "tools/encoder/LoopPasses.h"
@@ -95,22 +105,78 @@ std::string LoopText(const nalodec::LoopPassComparison& loop) {
     return text;
 }
 
+// The tool's peak memory per length and effort; false when a run failed.
+bool MeasureMemory(unsigned minutes) {
+    namespace fs = std::filesystem;
+    const fs::path work = fs::temp_directory_path() / ("nalo-encode-memory-" + std::to_string(getpid()));
+    fs::create_directories(work);
+    const std::string log = (work / "run.log").string();
+    const std::string report = (work / "figures.txt").string();
+    constexpr double WANTED_MB = 64;
+    bool ok = true;
+    std::printf("nalodec encode, peak resident memory (target at fast and default: <= %.0f MB at any length)\n\n",
+                WANTED_MB);
+    std::printf("  %-8s %-8s %-6s %10s %9s  %s\n", "length", "effort", "input", "peak", "CPU", "target");
+    struct Length {
+        const char* name;
+        unsigned seconds;
+    };
+    const std::string longest = std::to_string(minutes) + " min";
+    const Length lengths[] = {{"10 s", 10}, {"10 min", 600}, {longest.c_str(), 60 * minutes}};
+    for (const Length& length : lengths) {
+        const std::string wav = (work / "in.wav").string();
+        const std::string out = (work / "out.sew").string();
+        if (bench::RunChild({NALOSYNTH_PATH, wav, std::to_string(length.seconds), std::to_string(RATE)}, log, report)
+                .exitStatus != 0) {
+            std::fprintf(stderr, "encode_bench: nalosynth failed (see %s)\n", log.c_str());
+            return false;
+        }
+        for (const char* effort : {"fast", "default", "best"}) {
+            if (std::string(effort) == "best" && length.seconds > 10) continue;
+            for (const bool piped : {false, true}) {
+                const std::vector<std::string> arguments =
+                    piped ? std::vector<std::string>{"/bin/sh", "-c",
+                                                     std::string("exec \"") + NALODEC_PATH + "\" encode - -o '" + out +
+                                                         "' -y --effort " + effort + " < '" + wav + "'"}
+                          : std::vector<std::string>{NALODEC_PATH, "encode", wav, "-o", out, "-y", "--effort", effort};
+                const bench::ChildRun run = bench::RunChild(arguments, log, report);
+                const double mb = static_cast<double>(run.peakKiB) / 1024;
+                const bool bounded = std::string(effort) == "best" || mb <= WANTED_MB;
+                std::printf("  %-8s %-8s %-6s %7.1f MB %7.2f s  %s\n", length.name, effort, piped ? "pipe" : "file", mb,
+                            run.cpuSeconds,
+                            run.exitStatus != 0             ? "FAILED"
+                            : std::string(effort) == "best" ? "-"
+                            : bounded                       ? "met"
+                                                            : "NOT met");
+                std::fflush(stdout);
+                ok = ok && run.exitStatus == 0;
+            }
+        }
+    }
+    fs::remove_all(work);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     double seconds = 4;
     int rounds = 3;
     std::string only;
+    int memoryMinutes = 0;
     bool known = argc % 2 == 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--seconds") seconds = std::atof(argv[i + 1]);
         else if (option == "--rounds") rounds = std::atoi(argv[i + 1]);
         else if (option == "--only") only = argv[i + 1];
+        else if (option == "--memory") memoryMinutes = std::atoi(argv[i + 1]);
         else known = false;
     }
+    if (known && memoryMinutes > 0)
+        return MeasureMemory(static_cast<unsigned>(memoryMinutes)) ? EXIT_SUCCESS : EXIT_FAILURE;
     if (seconds <= 0 || rounds < 1 || !known) {
-        std::fprintf(stderr, "usage: encode_bench [--seconds S] [--rounds N] [--only ENCODER]\n");
+        std::fprintf(stderr, "usage: encode_bench [--seconds S] [--rounds N] [--only ENCODER] | --memory MINUTES\n");
         return EXIT_FAILURE;
     }
 
