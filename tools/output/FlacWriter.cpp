@@ -11,7 +11,8 @@
 
 // Exported by libFLAC beside its public calls but declared only in its own headers: turns off
 // the encoder's sum of the samples, which the writer makes itself over the whole stream.
-extern "C" FLAC_API FLAC__bool FLAC__stream_encoder_set_do_md5(FLAC__StreamEncoder* encoder, FLAC__bool value);
+extern "C" FLAC_API FLAC__bool FLAC__stream_encoder_set_do_md5(  // NOLINT(bugprone-reserved-identifier): its name
+    FLAC__StreamEncoder* encoder, FLAC__bool value);
 
 namespace nalodec {
 
@@ -37,7 +38,9 @@ std::uint32_t BlockSizeOfLevel(unsigned level) { return level <= 2 ? 1152 : 4096
 // afresh only every this many blocks, about 0.4 s, and keeps the last choice in between; a
 // part that starts on that count keeps the choices of one encoder for the whole stream.
 std::size_t StereoChoiceBlocks(std::uint32_t sampleRate, std::uint32_t blockSize) {
-    const auto blocks = static_cast<std::size_t>(0.4 * sampleRate / blockSize + 0.5);
+    // Rounded as libFLAC rounds it, so that the count is its own.
+    const auto blocks =
+        static_cast<std::size_t>(0.4 * sampleRate / blockSize + 0.5);  // NOLINT(bugprone-incorrect-roundings)
     return std::max<std::size_t>(blocks, 1);
 }
 
