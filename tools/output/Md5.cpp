@@ -29,23 +29,25 @@ void Md5::Compress(const std::uint8_t* block) {
                    std::uint32_t{block[4 * i + 2]} << 16 | std::uint32_t{block[4 * i + 3]} << 24;
     }
     std::uint32_t a = m_State[0], b = m_State[1], c = m_State[2], d = m_State[3];
-    // Each round's sixteen steps unrolled, so that its word and shift are constants.
-    const auto step = [&](std::uint32_t mixed, unsigned i, unsigned word) {
+    // Each round's sixteen steps unrolled, so that its word and shift are constants. What
+    // does not depend on b, the step's newest value, is added first, off the chain of steps.
+    const auto step = [&](std::uint32_t early, std::uint32_t late, unsigned i, unsigned word) {
         const std::uint32_t rotated =
-            std::rotl(a + mixed + SINE_TABLE[i] + words[word], static_cast<int>(SHIFTS[i / 16][i % 4]));
+            std::rotl((a + SINE_TABLE[i] + words[word] + early) + late, static_cast<int>(SHIFTS[i / 16][i % 4]));
         a = d;
         d = c;
         c = b;
         b += rotated;
     };
 #pragma GCC unroll 16
-    for (unsigned i = 0; i < 16; ++i) step(d ^ (b & (c ^ d)), i, i);
+    for (unsigned i = 0; i < 16; ++i) step(0, d ^ (b & (c ^ d)), i, i);
+        // G as a sum: its two halves never share a bit.
 #pragma GCC unroll 16
-    for (unsigned i = 16; i < 32; ++i) step(c ^ (d & (b ^ c)), i, (5 * i + 1) % 16);
+    for (unsigned i = 16; i < 32; ++i) step(c & ~d, b & d, i, (5 * i + 1) % 16);
 #pragma GCC unroll 16
-    for (unsigned i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) % 16);
+    for (unsigned i = 32; i < 48; ++i) step(0, b ^ (c ^ d), i, (3 * i + 5) % 16);
 #pragma GCC unroll 16
-    for (unsigned i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) % 16);
+    for (unsigned i = 48; i < 64; ++i) step(0, c ^ (b | ~d), i, (7 * i) % 16);
     m_State[0] += a;
     m_State[1] += b;
     m_State[2] += c;
