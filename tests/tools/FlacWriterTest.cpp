@@ -137,9 +137,9 @@ TEST_P(FlacInParts, IsWhatOneEncoderWritesForTheWholeStream) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, FlacInParts,
     ::testing::Values(FlacCase{2, 5, 1000},             // less than a block
-                      FlacCase{2, 5, 16 * 4096},        // one whole part
-                      FlacCase{1, 0, 200 * 1152 + 77},  // many parts, two-byte frame numbers, a short last block
-                      FlacCase{6, 8, 40 * 4096 + 4095}, FlacCase{2, 3, 3 * 16 * 4096 + 1},  // a last part of one frame
+                      FlacCase{2, 5, 32 * 4096},        // one whole part
+                      FlacCase{1, 0, 500 * 1152 + 77},  // many parts, two-byte frame numbers, a short last block
+                      FlacCase{6, 8, 40 * 4096 + 4095}, FlacCase{2, 3, 3 * 32 * 4096 + 1},  // a last part of one frame
                       // Loose stereo, its channels chosen afresh only every few blocks: every
                       // 15 at level 1, every 5 at level 4 and 48 kHz, counted across the parts.
                       FlacCase{2, 1, 4 * 60 * 1152 + 500}, FlacCase{2, 4, 3 * 20 * 4096 + 9, 48000}),

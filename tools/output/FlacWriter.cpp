@@ -28,7 +28,7 @@ namespace {
 
 // Parts of at least this many frames, in whole blocks: enough work per hand-over that the
 // threads seldom wait on each other, little memory per part.
-constexpr std::size_t FRAMES_PER_PART = 65536;
+constexpr std::size_t FRAMES_PER_PART = 131072;
 constexpr unsigned MAX_THREADS = 8;
 
 // The block size libFLAC picks for a level by itself, given so that every part has it.
