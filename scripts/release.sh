@@ -3,7 +3,8 @@
 # clean build directories and writes build/release/nalocodec-<version>-windows.zip with
 #   x86/nalocodec.ax  x64/nalocodec.ax  README.txt  LICENSE.txt  THIRD-PARTY-NOTICES.txt
 #   install.cmd  uninstall.cmd  SHA256SUMS
-# and each architecture's nalodec.exe beside its module.
+# and each architecture's nalodec.exe and nalopath.exe (which puts the tool's folder into the
+# machine PATH for the two scripts) beside its module.
 # The same sources give the same zip, byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,9 +27,9 @@ for arch in x86 x64; do
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNALO_WERROR=ON -DNALO_BENCH=OFF \
     -DCMAKE_MODULE_LINKER_FLAGS_RELEASE=-s -DCMAKE_EXE_LINKER_FLAGS_RELEASE="-s -Wl,--no-insert-timestamp" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-${toolchain[$arch]}.cmake" >/dev/null
-  cmake --build "$dir" -j "$jobs" --target nalocodec nalodec
+  cmake --build "$dir" -j "$jobs" --target nalocodec nalodec nalopath
   mkdir -p "$stage/$arch"
-  cp "$dir/module/nalocodec.ax" "$dir/tools/nalodec.exe" "$stage/$arch/"
+  cp "$dir/module/nalocodec.ax" "$dir/tools/nalodec.exe" "$dir/installer/nalopath.exe" "$stage/$arch/"
 done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/release-x64/CMakeCache.txt")
 
@@ -40,14 +41,14 @@ scripts/third-party-notices.sh --check
 windows_text LICENSE >"$stage/LICENSE.txt"
 windows_text THIRD-PARTY-NOTICES.txt >"$stage/THIRD-PARTY-NOTICES.txt"
 windows_text packaging/windows/regsvr.cmd.in -e 's/@SCRIPT@/install.cmd/g' -e 's/@ACTION@/registering/g' \
-  -e 's/@MODE@/install/g' \
+  -e 's/@MODE@/install/g' -e 's/@PATHACTION@/add/g' \
   -e 's|@SWITCHES@|/s|g' -e 's/@PAST@/registered/g' \
-  -e 's/@PURPOSE@/Registers the nalocodec.ax modules of the folder this script is in./' \
-  -e 's/@DONE@/DirectShow players now play SeWave and BGMStream files, .sew and .bgm./' >"$stage/install.cmd"
+  -e 's/@PURPOSE@/Registers the nalocodec.ax modules of the folder this script is in and puts its tool into PATH./' \
+  -e 's/@DONE@/DirectShow players now play SeWave and BGMStream files, .sew and .bgm; nalodec works in Command Prompts opened from now on./' >"$stage/install.cmd"
 windows_text packaging/windows/regsvr.cmd.in -e 's/@SCRIPT@/uninstall.cmd/g' -e 's/@ACTION@/unregistering/g' \
-  -e 's/@MODE@/uninstall/g' \
+  -e 's/@MODE@/uninstall/g' -e 's/@PATHACTION@/remove/g' \
   -e 's|@SWITCHES@|/u /s|g' -e 's/@PAST@/unregistered/g' \
-  -e 's/@PURPOSE@/Unregisters the nalocodec.ax modules of the folder this script is in, and the loop settings./' \
+  -e 's/@PURPOSE@/Unregisters the nalocodec.ax modules of the folder this script is in, the loop settings and its tool in PATH./' \
   -e 's/@DONE@/The folder can now be deleted./' >"$stage/uninstall.cmd"
 
 # Fixed names, order, times and modes: nothing of the build machine or the moment goes in.

@@ -4,7 +4,9 @@
 # BGMStream file played with RenderFile in a 32-bit and in a 64-bit graph and read through
 # each architecture's Media Foundation source reader, the Media Foundation, shell and player
 # entries found in both registry views,
-# each architecture's installed nalodec.exe run once against the native tool, uninstall.cmd run,
+# each architecture's installed nalodec.exe run once against the native tool, `nalodec` found
+# from C:\ through the machine PATH (a long one, kept whole, our folder in it once), uninstall.cmd run
+# (PATH as it was),
 # and no class, filter-mapper, check-byte, extension, Media Foundation, shell or player key of
 # ours left in either registry view.
 # Then the scripts again from a folder whose name holds &, (x86), ! and letters beyond ASCII,
@@ -24,9 +26,9 @@ else
   zip=$(ls build/release/nalocodec-*-windows.zip)
 fi
 echo "release: $zip"
-expected_files=$'LICENSE.txt\nREADME.txt\nSHA256SUMS\nTHIRD-PARTY-NOTICES.txt\ninstall.cmd\nuninstall.cmd\nx64/nalocodec.ax\nx64/nalodec.exe\nx86/nalocodec.ax\nx86/nalodec.exe'
+expected_files=$'LICENSE.txt\nREADME.txt\nSHA256SUMS\nTHIRD-PARTY-NOTICES.txt\ninstall.cmd\nuninstall.cmd\nx64/nalocodec.ax\nx64/nalodec.exe\nx64/nalopath.exe\nx86/nalocodec.ax\nx86/nalodec.exe\nx86/nalopath.exe'
 listed() { unzip -Z1 "$zip" | LC_ALL=C sort; }
-check "the zip holds the modules, the tools, README.txt, the licences, the two scripts and SHA256SUMS" \
+check "the zip holds the modules, the tools, nalopath.exe, README.txt, the licences, the two scripts and SHA256SUMS" \
   eval '[ "$(listed)" = "$expected_files" ]'
 # No line whose last character before the LF is anything but CR.
 crlf_only() { ! unzip -p "$zip" "$1" | grep -q $'[^\r]$'; }
@@ -63,7 +65,59 @@ script_runs() {
   sed 's/^/      /' "$log"
   [ "$(grep -c '^OK .* module ' "$log")" = 2 ] && ! grep -q '^FAILED' "$log"
 }
+
+# ---- PATH: a machine PATH longer than 1,024 and 2,048 characters (where setx would cut it),
+# with spaced entries, is kept whole; install.cmd adds our x64 folder to it once and
+# uninstall.cmd takes exactly that out again.
+env_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+# The machine Path as stored, and only while it keeps its type REG_EXPAND_SZ ("hex(2)" in an
+# export). Read from reg's export, in UTF-16: reg query prints it in the console's code page,
+# letters beyond it replaced.
+machine_path() {
+  local file="$work/environment.reg"
+  rm -f "$file"
+  wine reg export "$env_key" "$(winpath "$file")" /y </dev/null >/dev/null 2>&1 || return 1
+  python3 - "$file" <<'PY'
+import sys
+text = open(sys.argv[1], encoding="utf-16").read().replace("\\\n", "").replace(" ", "")
+for line in text.splitlines():
+    if line.lower().startswith('"path"=hex(2):'):
+        data = bytes.fromhex(line.split(":", 1)[1].replace(",", ""))
+        sys.stdout.write(data.decode("utf-16-le").rstrip("\0"))
+PY
+}
+long_path="$(machine_path);C:\Some Tool\bin"
+for i in $(seq 10 69); do long_path+=";C:\Program Files\Vendor $i\Tool $i\bin"; done
+wine reg add "$env_key" /v Path /t REG_EXPAND_SZ /d "$long_path" /f </dev/null >/dev/null
+check "the machine PATH before install is the long one set up (${#long_path} characters)" \
+  eval '[ "$(machine_path)" = "$long_path" ] && [ "${#long_path}" -gt 2048 ]'
+# A Command Prompt opened after install (on Windows, after the next login) takes PATH from the
+# registry. Wine builds a process's environment from it too, but cuts the value near 1,024
+# characters; WINEPATH, which it puts before that, takes the machine Path as stored whole (its
+# variables unexpanded), so that cmd, started in C:\, finds nalodec only through it.
+tool_found_from_c() {
+  local said path
+  path=$(machine_path) || return 1
+  said=$(cd "$WINEPREFIX/drive_c" && WINEPATH=$path under_wine 60 wine cmd /c nalodec --version </dev/null 2>/dev/null |
+         tr -d '\r')
+  [ "$said" = "$("$native/tools/nalodec" --version)" ]
+}
+check "before install, a Command Prompt in C:\\ does not find nalodec" eval '! tool_found_from_c'
+
 check "install.cmd registers both modules" script_runs install.cmd
+ours_in_path='C:\Program Files\nalocodec\x64'
+check "install.cmd says it added the x64 folder to PATH" \
+  grep -qF "OK      folder added to PATH: \"$ours_in_path\"" "$work/install.cmd.log"
+check "the machine PATH is the long one with the x64 folder appended, still REG_EXPAND_SZ" \
+  eval '[ "$(machine_path)" = "$long_path;$ours_in_path" ]'
+check "a fresh Command Prompt in C:\\ runs the installed nalodec --version" tool_found_from_c
+# The Environment key is not redirected: the 32-bit program sees the entry the 64-bit one wrote.
+check "x86\\nalopath.exe on 64-bit Windows finds the x64 folder in PATH already" \
+  eval 'under_wine 60 wine "C:\\Program Files\\nalocodec\\x86\\nalopath.exe" add "$ours_in_path" </dev/null |
+        tr -d "\r" | grep -qF "OK      folder already in PATH, nothing to add"'
+check "install.cmd run again registers both modules" script_runs install.cmd
+check "and says the folder is in PATH already" grep -qF "folder already in PATH, nothing to add" "$work/install.cmd.log"
+check "the machine PATH holds the x64 folder once" eval '[ "$(machine_path)" = "$long_path;$ours_in_path" ]'
 
 # Each view names our Media Foundation handler and the shell's property handler.
 handler='{54E37C40-304E-4602-A1C6-260330F45C78}'
@@ -123,6 +177,10 @@ for arch in x86 x64; do
 done
 
 check "uninstall.cmd unregisters both modules" script_runs uninstall.cmd
+check "uninstall.cmd says it removed the x64 folder from PATH" \
+  grep -qF "OK      folder removed from PATH: \"$ours_in_path\"" "$work/uninstall.cmd.log"
+check "the machine PATH is again exactly the one before install" eval '[ "$(machine_path)" = "$long_path" ]'
+check "after uninstall, a Command Prompt in C:\\ does not find nalodec" eval '! tool_found_from_c'
 ours=('HKCR\CLSID\{A1E68BC8-7267-492E-9224-4521F5D08F4C}'
       'HKCR\CLSID\{92DAC558-8B8A-44BF-A518-FEF30F5ABF0B}'
       'HKCR\CLSID\{083863F1-70DE-11D0-BD40-00A0C911CE86}\Instance\{A1E68BC8-7267-492E-9224-4521F5D08F4C}'
@@ -173,7 +231,12 @@ odd_runs() {
   ! grep -aq '^FAILED' "$log" && [ "$(grep -a '^OK ' "$log" | grep -acF -- "$3")" = "$2" ]
 }
 said() { grep -aqF -- "$2" "$work/odd-$1.log"; }
-check "install.cmd from '$odd_name' registers both modules" odd_runs install.cmd 2 "\"$odd_shown"
+# Three lines name the folder: the two modules and the tool's folder added to PATH.
+check "install.cmd from '$odd_name' registers both modules and adds its x64 folder to PATH" \
+  odd_runs install.cmd 3 "\"$odd_shown"
+check "the machine PATH is the long one with that x64 folder appended" \
+  eval '[ "$(machine_path)" = "$long_path;C:\\Program Files (x86)\\$odd_name\\x64" ]'
+check "a fresh Command Prompt in C:\\ runs nalodec from the x64 folder there" tool_found_from_c
 whole_in_quotes() {
   grep -aF "OK      64-bit module registered: \"$odd_shown" "$work/odd-install.cmd.log" | grep -aqF 'x64\nalocodec.ax"'
 }
@@ -182,8 +245,12 @@ check "x64 graph plays tune.sew through the module installed there" \
   eval 'loaded=$(under_wine 120 wine "${build[x64]}/tests/release/renderplay.exe" "$work/tune.sew" | tr -d "\r" |
                  sed -n "s/^module: //p"); [[ "$loaded" == *"\\x64\\nalocodec.ax" && "$loaded" == *"(x86)\\Nalo & Co"* ]]'
 check "uninstall.cmd unregisters both modules" odd_runs uninstall.cmd 2 "module unregistered"
+check "and takes that folder out of PATH, leaving the PATH of before" \
+  eval 'said uninstall.cmd "OK      folder removed from PATH: \"$odd_shown" && [ "$(machine_path)" = "$long_path" ]'
 check "a second uninstall.cmd says neither module was registered" \
   eval 'odd_runs uninstall.cmd 2 "was not registered" && said uninstall.cmd "64-bit module was not registered"'
+check "and that the folder was not in PATH, leaving PATH as it is" \
+  eval 'said uninstall.cmd "folder was not in PATH, nothing to remove" && [ "$(machine_path)" = "$long_path" ]'
 rm "$odd_folder/x64/nalocodec.ax"
 partly_unpacked() {
   local log="$work/odd-partial.log"
