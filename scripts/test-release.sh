@@ -251,14 +251,24 @@ check "a second uninstall.cmd says neither module was registered" \
   eval 'odd_runs uninstall.cmd 2 "was not registered" && said uninstall.cmd "64-bit module was not registered"'
 check "and that the folder was not in PATH, leaving PATH as it is" \
   eval 'said uninstall.cmd "folder was not in PATH, nothing to remove" && [ "$(machine_path)" = "$long_path" ]'
-rm "$odd_folder/x64/nalocodec.ax"
+# partly_unpacked FILE: with FILE (x64\...) gone, install.cmd names it and changes nothing.
 partly_unpacked() {
-  local log="$work/odd-partial.log"
+  local log="$work/odd-partial.log" path_before
+  path_before=$(machine_path)
   (cd "$odd_folder" && under_wine 60 wine cmd /c install.cmd /nopause </dev/null) | tr -d '\r' >"$log"
   sed 's/^/      /' "$log"
-  grep -aq '^x64\\nalocodec.ax is missing: unpack the whole zip first' "$log" && ! grep -aq '^OK ' "$log" &&
-    ! wine reg query "HKCR\\CLSID\\{A1E68BC8-7267-492E-9224-4521F5D08F4C}" /reg:32 </dev/null >/dev/null 2>&1
+  # awk -v would read the backslash in the name as an escape: the text goes in by the environment.
+  said="$1 is missing: unpack the whole zip first" awk 'index($0, ENVIRON["said"]) == 1 { found = 1 }
+    END { exit !found }' "$log" && ! grep -aq '^OK ' "$log" &&
+    ! wine reg query "HKCR\\CLSID\\{A1E68BC8-7267-492E-9224-4521F5D08F4C}" /reg:32 </dev/null >/dev/null 2>&1 &&
+    [ "$(machine_path)" = "$path_before" ]
 }
-check "install.cmd from a zip unpacked in part says what is missing and registers nothing" partly_unpacked
+rm "$odd_folder/x64/nalocodec.ax"
+check "install.cmd from a zip unpacked in part says what is missing and registers nothing" \
+  partly_unpacked 'x64\nalocodec.ax'
+unzip -qo "$zip" x64/nalocodec.ax -d "$odd_folder"
+rm "$odd_folder/x64/nalopath.exe"
+check "install.cmd without x64\\nalopath.exe says so and registers nothing, PATH untouched" \
+  partly_unpacked 'x64\nalopath.exe'
 
 checks_passed "release"
