@@ -433,22 +433,21 @@ STDMETHODIMP NaloMediaSource::GetService(REFGUID service, REFIID riid, void** ob
 }
 
 // Any forward rate, as the decoder filter takes any positive rate; no thinning, no reverse.
-STDMETHODIMP NaloMediaSource::GetSlowestRate(MFRATE_DIRECTION direction, BOOL thin, float* rate) {
+HRESULT NaloMediaSource::RateBound(MFRATE_DIRECTION direction, BOOL thin, float bound, float* rate) {
     if (!rate) return E_POINTER;
     if (IsShutDown()) return MF_E_SHUTDOWN;
     if (direction == MFRATE_REVERSE) return MF_E_REVERSE_UNSUPPORTED;
     if (thin) return MF_E_THINNING_UNSUPPORTED;
-    *rate = FLT_MIN;
+    *rate = bound;
     return S_OK;
 }
 
+STDMETHODIMP NaloMediaSource::GetSlowestRate(MFRATE_DIRECTION direction, BOOL thin, float* rate) {
+    return RateBound(direction, thin, FLT_MIN, rate);
+}
+
 STDMETHODIMP NaloMediaSource::GetFastestRate(MFRATE_DIRECTION direction, BOOL thin, float* rate) {
-    if (!rate) return E_POINTER;
-    if (IsShutDown()) return MF_E_SHUTDOWN;
-    if (direction == MFRATE_REVERSE) return MF_E_REVERSE_UNSUPPORTED;
-    if (thin) return MF_E_THINNING_UNSUPPORTED;
-    *rate = FLT_MAX;
-    return S_OK;
+    return RateBound(direction, thin, FLT_MAX, rate);
 }
 
 STDMETHODIMP NaloMediaSource::IsRateSupported(BOOL thin, float rate, float* nearest) {

@@ -91,6 +91,8 @@ private:
     engine::MediaTime GetStopPosition() override { return engine::PlaybackEngine::NO_STOP; }
 
     HRESULT BuildPresentation();
+    // The slowest or fastest rate: bound, for forward playback without thinning.
+    HRESULT RateBound(MFRATE_DIRECTION direction, BOOL thin, float bound, float* rate);
     HRESULT PutCommand(Command* command);  // under m_lock
 
     // On the work queue.
