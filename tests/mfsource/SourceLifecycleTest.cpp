@@ -146,6 +146,21 @@ TEST_F(Source, StateChangesRaiseTheirEventsAndSamplesCarryTheirTokens) {
     EXPECT_HR(S_OK, sample->GetUINT32(MFSampleExtension_Discontinuity, &discontinuity));
     EXPECT_TRUE(discontinuity);
 
+    // So is one while paused: a request that waited for it is served from the new position.
+    ASSERT_HR(S_OK, m_source->Pause());
+    ASSERT_HR(S_OK, WaitForEvent(m_source.Get(), MESourcePaused, STATE_CHANGE_LIMIT));
+    ASSERT_HR(S_OK, WaitForEvent(m_stream.Get(), MEStreamPaused, STATE_CHANGE_LIMIT));
+    ASSERT_HR(S_OK, m_stream->RequestSample(nullptr));
+    ASSERT_NO_FATAL_FAILURE(StartAndExpect(Position(5'000'000), MEUpdatedStream, MESourceSeeked, MEStreamSeeked));
+    sample = NextSample();
+    ASSERT_TRUE(sample);
+    sample->GetSampleTime(&time);
+    const auto fromPause = graphtest::PlanPlayback(m_file->Bytes(), {}, 1, 5'000'000);
+    EXPECT_EQ(5'000'000 + fromPause.buffers[0].start, time);
+    discontinuity = 0;
+    EXPECT_HR(S_OK, sample->GetUINT32(MFSampleExtension_Discontinuity, &discontinuity));
+    EXPECT_TRUE(discontinuity);
+
     ASSERT_HR(S_OK, m_source->Stop());
     ASSERT_HR(S_OK, WaitForEvent(m_source.Get(), MESourceStopped, STATE_CHANGE_LIMIT));
     ASSERT_HR(S_OK, WaitForEvent(m_stream.Get(), MEStreamStopped, STATE_CHANGE_LIMIT));
