@@ -2,6 +2,8 @@
 
 #include <mferror.h>
 
+#include <chrono>
+
 #include "tests/support/common/Limits.h"
 #include "winsupport/Watchdog.h"
 
@@ -14,6 +16,12 @@ void MfTest::SetUp() {
 }
 
 void MfTest::TearDown() {
+    // Wine's reader and session let go of the source on their own work queue threads, a
+    // moment after the test's last Release (an asynchronous reader is still returning from the
+    // callback that reported the end): the leak check waits for them, up to a deadline.
+    const auto deadline = std::chrono::steady_clock::now() + graphtest::STATE_CHANGE_LIMIT;
+    while (graphtest::DecoderModule::Instance().CanUnloadNow() != S_OK && std::chrono::steady_clock::now() < deadline)
+        Sleep(2);
     if (m_started) MFShutdown();
     GraphTest::TearDown();
 }

@@ -189,8 +189,12 @@ INSTANTIATE_TEST_SUITE_P(Positions, Seek, ::testing::ValuesIn(SEEK_CASES),
 // The asynchronous reader: every sample arrives through the callback, then the end.
 class AsyncCallback final : public IMFSourceReaderCallback {
 public:
-    AsyncCallback() : m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~AsyncCallback() { CloseHandle(m_done); }
+    AsyncCallback()
+        : m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_flushed(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    ~AsyncCallback() {
+        CloseHandle(m_done);
+        CloseHandle(m_flushed);
+    }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (riid == IID_IUnknown || riid == IID_IMFSourceReaderCallback) {
@@ -231,11 +235,15 @@ public:
         }
         return S_OK;
     }
-    STDMETHODIMP OnFlush(DWORD) override { return S_OK; }
+    STDMETHODIMP OnFlush(DWORD) override {
+        SetEvent(m_flushed);
+        return S_OK;
+    }
     STDMETHODIMP OnEvent(DWORD, IMFMediaEvent*) override { return S_OK; }
 
     IMFSourceReader* m_reader = nullptr;
     HANDLE m_done;
+    HANDLE m_flushed;
     HRESULT m_status = S_OK;
     bool m_ended = false;
     std::vector<std::uint8_t> m_pcm;
@@ -259,6 +267,11 @@ TEST_F(MfTest, AsynchronousReaderDeliversTheSamePcm) {
     EXPECT_HR(S_OK, callback.m_status);
     EXPECT_TRUE(callback.m_ended);
     EXPECT_TRUE(graphtest::ConcatenatedPcm(plan.buffers) == callback.m_pcm);
+    // Wine 8's reader still uses itself after the callback that reported the end returns, on
+    // its own queue: released at once, it is freed under that worker, which then crashes. A
+    // flush runs on the same queue after it, so its callback marks the reader idle.
+    ASSERT_HR(S_OK, reader->Flush(MF_SOURCE_READER_ALL_STREAMS));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(callback.m_flushed, graphtest::STATE_CHANGE_LIMIT.count()));
     reader.Reset();
 }
 
