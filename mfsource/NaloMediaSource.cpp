@@ -533,12 +533,7 @@ void QueueTimeEvent(Generator* generator, MediaEventType type, LONGLONG time) {
 }  // namespace
 
 void NaloMediaSource::RunStart(Command& command) {
-    NaloMediaStream* stream = nullptr;
-    {
-        Lock lock(m_lock);
-        stream = m_stream;
-        if (stream) stream->AddRef();
-    }
+    NaloMediaStream* stream = HeldStream();
     if (!stream) return;
 
     const bool seek = command.position.vt == VT_I8;
@@ -571,35 +566,34 @@ void NaloMediaSource::RunStart(Command& command) {
 void NaloMediaSource::RunPause() {
     m_runState = State::Paused;
     QueueEvent(MESourcePaused, GUID_NULL, S_OK, nullptr);
-    NaloMediaStream* stream = nullptr;
-    {
-        Lock lock(m_lock);
-        stream = m_stream;
-        if (stream) stream->AddRef();
-    }
-    if (stream) {
-        stream->QueueEvent(MEStreamPaused, GUID_NULL, S_OK, nullptr);
-        stream->Release();
-    }
+    QueueStreamEvent(MEStreamPaused);
 }
 
 void NaloMediaSource::RunStop() {
     m_runState = State::Stopped;
+    DropRequests();
+    QueueEvent(MESourceStopped, GUID_NULL, S_OK, nullptr);
+    QueueStreamEvent(MEStreamStopped);
+}
+
+NaloMediaStream* NaloMediaSource::HeldStream() {
+    Lock lock(m_lock);
+    if (m_stream) m_stream->AddRef();
+    return m_stream;
+}
+
+void NaloMediaSource::QueueStreamEvent(MediaEventType type) {
+    NaloMediaStream* stream = HeldStream();
+    if (!stream) return;
+    stream->QueueEvent(type, GUID_NULL, S_OK, nullptr);
+    stream->Release();
+}
+
+void NaloMediaSource::DropRequests() {
     for (IUnknown* token : m_requests) {
         if (token) token->Release();
     }
     m_requests.clear();
-    QueueEvent(MESourceStopped, GUID_NULL, S_OK, nullptr);
-    NaloMediaStream* stream = nullptr;
-    {
-        Lock lock(m_lock);
-        stream = m_stream;
-        if (stream) stream->AddRef();
-    }
-    if (stream) {
-        stream->QueueEvent(MEStreamStopped, GUID_NULL, S_OK, nullptr);
-        stream->Release();
-    }
 }
 
 void NaloMediaSource::ServeRequests() {
@@ -693,12 +687,7 @@ HRESULT NaloMediaSource::DeliverOneSample(IUnknown* token, bool& more) {
         hr = sample->SetUINT32(MFSampleExtension_Discontinuity, TRUE);
     if (SUCCEEDED(hr) && token) hr = sample->SetUnknown(MFSampleExtension_Token, token);
     if (SUCCEEDED(hr)) {
-        NaloMediaStream* stream = nullptr;
-        {
-            Lock lock(m_lock);
-            stream = m_stream;
-            if (stream) stream->AddRef();
-        }
+        NaloMediaStream* stream = HeldStream();
         if (stream) {
             PROPVARIANT value;
             PropVariantInit(&value);
@@ -716,21 +705,8 @@ HRESULT NaloMediaSource::DeliverOneSample(IUnknown* token, bool& more) {
 
 void NaloMediaSource::EndStream() {
     m_runEnded = true;
-    for (IUnknown* token : m_requests) {
-        if (token) token->Release();
-    }
-    m_requests.clear();
-    NaloMediaStream* stream = nullptr;
-    {
-        Lock lock(m_lock);
-
-        stream = m_stream;
-        if (stream) stream->AddRef();
-    }
-    if (stream) {
-        stream->QueueEvent(MEEndOfStream, GUID_NULL, S_OK, nullptr);
-        stream->Release();
-    }
+    DropRequests();
+    QueueStreamEvent(MEEndOfStream);
     QueueEvent(MEEndOfPresentation, GUID_NULL, S_OK, nullptr);
 }
 

@@ -100,6 +100,9 @@ private:
     void RunPause();
     void RunStop();
     void ServeRequests();
+    NaloMediaStream* HeldStream();               // the stream, counted, or none once shut down
+    void QueueStreamEvent(MediaEventType type);  // on the stream, if there still is one
+    void DropRequests();                         // every queued request given up
     HRESULT DeliverOneSample(IUnknown* token, bool& more);
     void EndStream();
     bool UsesFloat();
