@@ -840,24 +840,24 @@ gboolean SinkActivateMode(GstPad* pad, GstObject* parent, GstPadMode mode, gbool
     return FALSE;
 }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* property) {
     GstNaloAudioDec* self = Self(object);
     GST_OBJECT_LOCK(self);
     switch (id) {
         case PROP_LOOP_COUNT: self->state->loopCount = g_value_get_int(value); break;
         case PROP_FORCE_LOOP: self->state->forceLoop = g_value_get_boolean(value); break;
-        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
+        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, property); break;
     }
     GST_OBJECT_UNLOCK(self);
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* property) {
     GstNaloAudioDec* self = Self(object);
     GST_OBJECT_LOCK(self);
     switch (id) {
         case PROP_LOOP_COUNT: g_value_set_int(value, self->state->loopCount); break;
         case PROP_FORCE_LOOP: g_value_set_boolean(value, self->state->forceLoop); break;
-        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec); break;
+        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, property); break;
     }
     GST_OBJECT_UNLOCK(self);
 }
