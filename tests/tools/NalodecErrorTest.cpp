@@ -2,6 +2,7 @@
 // directory as it was: no output, no temporary file.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <thread>
 
@@ -279,7 +280,14 @@ class NalodecInterrupted : public tooltest::ScratchDirectory {};
 
 TEST_F(NalodecInterrupted, RemovesItsTemporaryFile) {
     WriteFile("good.sew", fixtures::MakeRandomFile({.sampleRate = 44100, .blockCount = 400, .loopStart = 0}, 4));
-    // Hours of output: the run is still writing when the signal comes.
+    // Hours of output: the run is still writing when the signal comes. The tool refuses at
+    // once an output its file system has no room for, so the test needs that room.
+    constexpr std::uintmax_t OUTPUT_BYTES = std::uintmax_t{36000} * 44100 * 4;
+    std::error_code error;
+    const std::filesystem::space_info room = std::filesystem::space(PathOf("good.sew"), error);
+    if (!error && room.available < OUTPUT_BYTES)
+        GTEST_SKIP() << "the scratch directory's file system has " << room.available / 1000000
+                     << " MB free; the ten hours of output need " << OUTPUT_BYTES / 1000000 << " MB";
     tooltest::RunningProcess run(tooltest::NalodecPath(), {"decode", PathOf("good.sew"), "-o", PathOf("out.wav"),
                                                            "--force-loop", "--duration", "36000"});
     const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(30);
