@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "tools/platform/WideText.h"
@@ -55,10 +56,22 @@ PROCESS_INFORMATION Start(const std::string& program, const std::vector<std::str
     startup.hStdError = err;
     std::wstring line = CommandLine(program, arguments);
     PROCESS_INFORMATION process{};
-    const bool started =
-        CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup, &process);
+    // Wine sometimes fails to start a process while many others start at once; a moment
+    // later the same start succeeds.
+    constexpr int ATTEMPTS = 5;
+    bool started = false;
+    DWORD error = 0;
+    for (int attempt = 1; !started && attempt <= ATTEMPTS; ++attempt) {
+        started =
+            CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup, &process);
+        if (!started) {
+            error = GetLastError();
+            if (attempt < ATTEMPTS) Sleep(static_cast<DWORD>(200 * attempt));
+        }
+    }
     CloseHandle(nul);
-    if (!started) throw std::runtime_error("CreateProcessW failed for " + program);
+    if (!started)
+        throw std::runtime_error("CreateProcessW failed for " + program + " (error " + std::to_string(error) + ")");
     CloseHandle(process.hThread);
     return process;
 }
