@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <vector>
 
 #include "sound/StreamDescriptor.h"
@@ -10,9 +9,9 @@
 #include "tools/input/FileReader.h"
 #include "tools/input/MemoryReader.h"
 #include "tools/input/SoundFileProbe.h"
+#include "tools/input/SpillFile.h"
 #include "tools/input/StandardInput.h"
 #include "tools/platform/Files.h"
-#include "tools/platform/Utf8Paths.h"
 
 namespace nalodec {
 namespace {
@@ -29,50 +28,6 @@ std::size_t ReadUpTo(const StreamRead& read, std::uint8_t* buffer, std::size_t s
     }
     return done;
 }
-
-// A temporary file that no name leads to once it is open, so that nothing of it stays
-// behind however the tool ends.
-class SpillFile {
-public:
-    explicit SpillFile(const std::string& name) {
-        std::error_code error;
-        const std::filesystem::path directory = std::filesystem::temp_directory_path(error);
-        std::string pattern =
-            platform::Utf8FromPath((error ? std::filesystem::path(".") : directory) / "nalodec-input-XXXXXX");
-        m_Descriptor = platform::CreateTemporaryFile(pattern);
-        if (m_Descriptor < 0)
-            throw ToolError(
-                DescribeFileFault(name, "cannot keep the stream in a temporary file (" + pattern + ")", errno));
-        platform::RemoveFile(pattern);
-    }
-    ~SpillFile() {
-        if (m_Descriptor >= 0) platform::CloseFile(m_Descriptor);
-    }
-    SpillFile(const SpillFile&) = delete;
-    SpillFile& operator=(const SpillFile&) = delete;
-
-    void Write(const std::uint8_t* data, std::size_t size, const std::string& name) {
-        while (size > 0) {
-            const long long written = platform::WriteAt(m_Descriptor, data, size, m_Size);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0)
-                throw ToolError(DescribeFileFault(name, "cannot keep the stream in a temporary file", errno));
-            data += written;
-            size -= static_cast<std::size_t>(written);
-            m_Size += static_cast<std::uint64_t>(written);
-        }
-    }
-
-    std::unique_ptr<ByteSource> Reader() {
-        auto reader = std::make_unique<FileReader>(m_Descriptor, m_Size);
-        m_Descriptor = -1;
-        return reader;
-    }
-
-private:
-    int m_Descriptor = -1;
-    std::uint64_t m_Size = 0;
-};
 
 }  // namespace
 
@@ -91,15 +46,15 @@ std::unique_ptr<ByteSource> ReadSoundStream(const StreamRead& read, const std::s
     while (taken < end) {
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, end - taken));
         if (!spill && bytes.size() + wanted > memoryBudget) {
-            spill = std::make_unique<SpillFile>(name);
-            spill->Write(bytes.data(), bytes.size(), name);
+            spill = std::make_unique<SpillFile>(name, "the stream");
+            spill->Append(bytes.data(), bytes.size());
             bytes = {};
         }
         std::size_t got = 0;
         if (spill) {
             chunk.resize(wanted);
             got = ReadUpTo(read, chunk.data(), wanted, name);
-            spill->Write(chunk.data(), got, name);
+            spill->Append(chunk.data(), got);
         } else {
             const std::size_t used = bytes.size();
             bytes.resize(used + wanted);
