@@ -6,10 +6,12 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "sound/SoundDecoder.h"
 #include "tools/encoder/AdpcmSteps.h"
 #include "tools/encoder/ChannelSearch.h"
+#include "tools/encoder/SignalToNoise.h"
 
 namespace nalodec {
 namespace {
@@ -129,33 +131,35 @@ EncodedSound EncodeAdpcm(std::span<const std::int16_t> interleaved, unsigned cha
         ReplayChannel(parts[channel], samplesPerBlock, channels, channel, sound.predicted.data());
     return sound;
 }
-EncodedSound EncodePcm16(std::span<const std::int16_t> interleaved, unsigned channels) {
+EncodedBlocks EncodePcm16Blocks(std::span<const std::int16_t> interleaved, unsigned channels) {
     const std::size_t frames = interleaved.size() / channels;
     if (frames > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many blocks");
-    EncodedSound sound;
-    sound.blockCount = static_cast<std::uint32_t>(frames);
-    sound.predicted.assign(interleaved.begin(), interleaved.begin() + static_cast<std::ptrdiff_t>(frames * channels));
-    sound.data.reserve(sound.predicted.size() * 2);
-    for (std::int16_t sample : sound.predicted) {
-        const auto bits = static_cast<std::uint16_t>(sample);
-        sound.data.push_back(static_cast<std::uint8_t>(bits & 0xFF));
-        sound.data.push_back(static_cast<std::uint8_t>(bits >> 8));
+    EncodedBlocks blocks;
+    blocks.blockCount = static_cast<std::uint32_t>(frames);
+    blocks.predicted.assign(interleaved.begin(), interleaved.begin() + static_cast<std::ptrdiff_t>(frames * channels));
+    blocks.data.resize(blocks.predicted.size() * 2);
+    for (std::size_t i = 0; i < blocks.predicted.size(); ++i) {
+        const auto bits = static_cast<std::uint16_t>(blocks.predicted[i]);
+        blocks.data[2 * i] = static_cast<std::uint8_t>(bits & 0xFF);
+        blocks.data[2 * i + 1] = static_cast<std::uint8_t>(bits >> 8);
     }
-    return sound;
+    return blocks;
+}
+
+EncodedSound EncodePcm16(std::span<const std::int16_t> interleaved, unsigned channels) {
+    EncodedBlocks blocks = EncodePcm16Blocks(interleaved, channels);
+    return {blocks.blockCount, std::move(blocks.data), std::move(blocks.predicted)};
 }
 
 double SignalToNoiseDb(std::span<const std::int16_t> original, std::span<const std::int16_t> decoded) {
-    double signal = 0;
-    double noise = 0;
-    for (std::size_t i = 0; i < original.size(); ++i) {
-        const double reference = original[i];
-        const double error = reference - (i < decoded.size() ? decoded[i] : 0);
-        signal += reference * reference;
-        noise += error * error;
+    SignalToNoise totals;
+    totals.Add(original, decoded.first(std::min(original.size(), decoded.size())));
+    // Originals past the decoded samples count as coded to silence.
+    if (decoded.size() < original.size()) {
+        const std::vector<std::int16_t> silence(original.size() - decoded.size(), 0);
+        totals.Add(original.subspan(decoded.size()), silence);
     }
-    if (noise == 0) return std::numeric_limits<double>::infinity();
-    if (signal == 0) return -std::numeric_limits<double>::infinity();
-    return 10.0 * std::log10(signal / noise);
+    return totals.Db();
 }
 
 }  // namespace nalodec

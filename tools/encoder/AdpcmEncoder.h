@@ -33,11 +33,21 @@ struct EncodedSound {
     std::vector<std::int16_t> predicted;  // blockCount blocks of interleaved frames
 };
 
+// Blocks an encoder has settled: their sound data (blockCount blocks, channels interleaved
+// per block as in the file) and the interleaved frames they decode to.
+struct EncodedBlocks {
+    std::uint32_t blockCount = 0;
+    std::vector<std::uint8_t> data;
+    std::vector<std::int16_t> predicted;
+};
+
 // Encodes interleaved 16-bit frames, channels 1 to 6, samplesPerBlock even from 2 to 254.
 // The last block is padded with silence.
 EncodedSound EncodeAdpcm(std::span<const std::int16_t> interleaved, unsigned channels, unsigned samplesPerBlock,
                          const AdpcmOptions& options = {});
 EncodedSound EncodePcm16(std::span<const std::int16_t> interleaved, unsigned channels);
+// PCM16 has no search: each frame is a block of its own, coded at once.
+EncodedBlocks EncodePcm16Blocks(std::span<const std::int16_t> interleaved, unsigned channels);
 
 // Signal-to-noise ratio in dB of decoded against original over original's length;
 // +infinity when they are equal.
