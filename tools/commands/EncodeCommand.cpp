@@ -1,23 +1,24 @@
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
 
-#include "sound/ByteOrder.h"
 #include "sound/HeaderFaultText.h"
 #include "tools/input/AudioFiles.h"
 #include "tools/commands/Commands.h"
 #include "tools/input/SoundFileProbe.h"
-#include "tools/input/StandardInput.h"
 #include "tools/output/StandardOutput.h"
 #include "tools/options/TimeText.h"
 #include "tools/base/UsageError.h"
 #include "tools/encoder/AdpcmEncoder.h"
+#include "tools/encoder/AdpcmStreamEncoder.h"
+#include "tools/encoder/EncodedStreamCheck.h"
 #include "tools/encoder/LoopPasses.h"
 #include "tools/encoder/LoopPoint.h"
 #include "tools/encoder/SoundFileBuilder.h"
-#include "tools/output/AtomicOutputFile.h"
+#include "tools/output/RewritableOutput.h"
 #include "tools/output/OutputTarget.h"
 #include "tools/platform/Utf8Paths.h"
 
@@ -153,30 +154,36 @@ std::string DescribeLoopStart(const EncodeRequest& request, const StreamShape& s
     return text;
 }
 
-// Loads the finished file's header as the decoder would and decodes every block; the
-// samples must be those the encoder predicted.
-void VerifyAgainstDecoder(const std::vector<std::uint8_t>& file, const EncodedSound& encoded) {
-    sound::SoundDecoder decoder;
-    const bool loaded = sound::RecogniseSoundFile(file.data()) == sound::SoundFileKind::BgmStream
-                            ? decoder.LoadBgmStreamHeader(file.data())
-                            : decoder.LoadSeWaveHeader(file.data());
-    if (!loaded) throw ToolError("internal error: the written header is refused");
+// Frames read from the input at a time: what the tool holds of it, whatever its length.
+inline constexpr std::size_t CHUNK_FRAMES = std::size_t{1} << 16;
 
-    constexpr std::uint32_t BLOCKS_PER_CALL = 4096;
-    const std::uint8_t* source = file.data() + decoder.descriptor.dataOffset;
-    std::vector<std::uint8_t> decoded(decoder.OutputBytes(BLOCKS_PER_CALL));
-    std::size_t sampleIndex = 0;
-    for (std::uint32_t first = 0; first < encoded.blockCount; first += BLOCKS_PER_CALL) {
-        const std::uint32_t blocks = std::min(BLOCKS_PER_CALL, encoded.blockCount - first);
-        decoder.DecodeBlocks(static_cast<std::int32_t>(blocks), source, decoded.data());
-        source += decoder.FileBytes(blocks);
-        for (std::uint32_t i = 0; i < decoder.OutputBytes(blocks) / 2; ++i, ++sampleIndex) {
-            const auto value = static_cast<std::int16_t>(sound::ReadU16LE(&decoded[2 * i]));
-            if (value != encoded.predicted[sampleIndex])
-                throw ToolError("internal error: the decoder disagrees with the encoder at sample " +
-                                std::to_string(sampleIndex));
-        }
+// Reads the input through to count its frames, keeping the last two, which a loop's join
+// is judged by; then back to its start. Throws ToolError for an input without frames.
+std::uint64_t CountFrames(AudioReader& input, FrameExcerpt& lastFrames) {
+    const unsigned channels = input.Channels();
+    std::vector<std::int16_t> chunk(CHUNK_FRAMES * channels);
+    std::vector<std::int16_t> lastTwo;
+    std::uint64_t frames = 0;
+    while (const std::size_t got = input.Read(chunk.data(), CHUNK_FRAMES)) {
+        frames += got;
+        lastTwo.insert(lastTwo.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got * channels));
+        if (lastTwo.size() > 2 * channels)
+            lastTwo.erase(lastTwo.begin(), lastTwo.end() - static_cast<std::ptrdiff_t>(2 * channels));
     }
+    if (frames == 0) throw ToolError(DescribeFileFault(input.Name(), "holds no audio frames"));
+    lastFrames = {frames - lastTwo.size() / channels, std::move(lastTwo)};
+    input.Rewind();
+    return frames;
+}
+
+// The frames of range, read from the input, which then starts again at its first frame.
+FrameExcerpt ReadExcerpt(AudioReader& input, const FrameRange& range) {
+    FrameExcerpt excerpt{range.first, std::vector<std::int16_t>(range.count * input.Channels())};
+    input.SkipTo(range.first);
+    const std::size_t got = input.Read(excerpt.samples.data(), range.count);
+    excerpt.samples.resize(got * input.Channels());
+    input.Rewind();
+    return excerpt;
 }
 
 std::string FormatSnr(double snr) {
@@ -223,33 +230,39 @@ int RunEncode(std::span<const std::string> arguments, std::ostream& standardOut,
     // Refused before the encoding's work, which can take long.
     std::optional<OutputTarget> target;
     if (!toStandardOutput) target = ChooseOutputTarget(request.output, {&request.input, 1}, request.overwrite);
-    const AudioClip clip =
-        request.input == "-" ? ReadAudioBytes(ReadStandardInput(), STANDARD_INPUT_NAME) : ReadAudioFile(request.input);
+    AudioReader input(request.input);
 
     StreamLayout& layout = request.layout;
-    layout.channels = clip.channels;
-    layout.sampleRate = clip.sampleRate;
-    const std::size_t blocks = (clip.Frames() + layout.samplesPerBlock - 1) / layout.samplesPerBlock;
-    if (blocks > std::numeric_limits<std::uint32_t>::max())
-        throw ToolError(DescribeFileFault(request.input, "too long: more blocks than a stream can count"));
-    layout.blockCount = static_cast<std::uint32_t>(blocks);
+    layout.channels = input.Channels();
+    layout.sampleRate = input.SampleRate();
+    // A loop point is checked against the stream's length, and a snapped one needs the
+    // stream's end, before the loop block is coded: those read the input twice.
+    std::optional<std::uint64_t> countedFrames;
+    FrameExcerpt lastFrames;
+    if (request.loopStart || input.LoopStartFrame()) {
+        countedFrames = CountFrames(input, lastFrames);
+        const std::uint64_t blocks = (*countedFrames + layout.samplesPerBlock - 1) / layout.samplesPerBlock;
+        if (blocks > std::numeric_limits<std::uint32_t>::max())
+            throw ToolError(DescribeFileFault(input.Name(), "too long: more blocks than a stream can count"));
+        layout.blockCount = static_cast<std::uint32_t>(blocks);
+    }
     const StreamShape shape{layout.channels, layout.sampleRate, layout.samplesPerBlock, layout.blockCount};
     std::int32_t askedLoopStart = sound::NO_LOOP_POINT;
     if (request.loopStart) {
         askedLoopStart = LoopStartBlock(*request.loopStart, shape);
         layout.loopStart = askedLoopStart;
         if (request.loopSnap) {
-            std::vector<std::int16_t> played = clip.samples;
-            played.resize(std::size_t{layout.blockCount} * layout.samplesPerBlock * layout.channels, 0);
             const auto window = static_cast<std::uint32_t>(LOOP_SNAP_SECONDS * layout.sampleRate);
-            layout.loopStart = static_cast<std::int32_t>(
-                SmoothestLoopBlock(played, shape, static_cast<std::uint32_t>(askedLoopStart), window));
+            const auto asked = static_cast<std::uint32_t>(askedLoopStart);
+            const FrameExcerpt candidates = ReadExcerpt(input, LoopCandidateFrames(shape, asked, window));
+            layout.loopStart =
+                static_cast<std::int32_t>(SmoothestLoopBlock(candidates, lastFrames, shape, asked, window));
         }
-    } else if (clip.loopStartFrame) {
+    } else if (const auto tagged = input.LoopStartFrame()) {
         // The loop point a converted file kept, on the nearest block boundary.
-        const std::uint64_t block = (*clip.loopStartFrame + layout.samplesPerBlock / 2) / layout.samplesPerBlock;
+        const std::uint64_t block = (*tagged + layout.samplesPerBlock / 2) / layout.samplesPerBlock;
         if (block < layout.blockCount) {
-            request.inputLoopFrame = clip.loopStartFrame;
+            request.inputLoopFrame = tagged;
             askedLoopStart = static_cast<std::int32_t>(block);
             layout.loopStart = askedLoopStart;
         } else {
@@ -259,25 +272,69 @@ int RunEncode(std::span<const std::string> arguments, std::ostream& standardOut,
     }
     request.adpcm.loopStart = layout.loopStart;
 
-    const EncodedSound encoded = layout.codec == sound::CODEC_ADPCM
-                                     ? EncodeAdpcm(clip.samples, clip.channels, layout.samplesPerBlock, request.adpcm)
-                                     : EncodePcm16(clip.samples, clip.channels);
+    // The header goes in last, once the blocks are counted.
+    RewritableOutput output(target);
+    const std::array<std::uint8_t, sound::STREAM_DESCRIPTOR_BYTES> unwrittenHeader{};
+    output.Append(unwrittenHeader.data(), unwrittenHeader.size());
 
-    std::vector<std::uint8_t> file;
-    try {
-        file = BuildSoundFile(layout, encoded.data);
-    } catch (const std::length_error&) {
-        throw ToolError(DescribeFileFault(request.input, "too long: the sound data would pass 4 GiB"));
-    }
-    VerifyAgainstDecoder(file, encoded);
+    const bool adpcm = layout.codec == sound::CODEC_ADPCM;
+    std::optional<AdpcmStreamEncoder> encoder;
+    if (adpcm) encoder.emplace(layout.channels, layout.samplesPerBlock, request.adpcm);
+    EncodedStreamCheck check(layout.codec, layout.channels, layout.samplesPerBlock, layout.loopStart);
+    const auto store = [&](const EncodedBlocks& blocks) {
+        if (blocks.blockCount == 0) return;
+        if (const auto sample = check.Check(blocks))
+            throw ToolError("internal error: the decoder disagrees with the encoder at sample " +
+                            std::to_string(*sample));
+        if (output.Size() + blocks.data.size() > std::numeric_limits<std::uint32_t>::max())
+            throw ToolError(DescribeFileFault(request.input, "too long: the sound data would pass 4 GiB"));
+        output.Append(blocks.data.data(), blocks.data.size());
+    };
 
-    if (toStandardOutput) {
-        WriteStandardOutput(file.data(), file.size());
-    } else {
-        AtomicOutputFile output(*target);
-        output.WriteAll(file.data(), file.size());
-        output.Commit();
+    std::vector<std::int16_t> chunk(CHUNK_FRAMES * layout.channels);
+    std::uint64_t frames = 0;
+    while (const std::size_t got = input.Read(chunk.data(), CHUNK_FRAMES)) {
+        frames += got;
+        const auto part = std::span<const std::int16_t>(chunk).first(got * layout.channels);
+        check.AddOriginal(part);
+        if (adpcm) {
+            encoder->Push(part);
+            store(encoder->TakeSettled());
+        } else {
+            store(EncodePcm16Blocks(part, layout.channels));
+        }
     }
+    if (frames == 0) throw ToolError(DescribeFileFault(input.Name(), "holds no audio frames"));
+    if (countedFrames && frames != *countedFrames)
+        throw ToolError(DescribeFileFault(input.Name(), "changed while it was read"));
+    if (adpcm) {
+        encoder->Finish();
+        store(encoder->TakeSettled());
+    }
+    if (check.BlocksChecked() > std::numeric_limits<std::uint32_t>::max())
+        throw ToolError(DescribeFileFault(request.input, "too long: more blocks than a stream can count"));
+    layout.blockCount = static_cast<std::uint32_t>(check.BlocksChecked());
+
+    const auto header = HeaderBytes(
+        layout.kind, DescribeStream(layout, static_cast<std::uint32_t>(output.Size() - unwrittenHeader.size())));
+    sound::SoundDecoder loaded;
+    if (!(layout.kind == sound::SoundFileKind::BgmStream ? loaded.LoadBgmStreamHeader(header.data())
+                                                         : loaded.LoadSeWaveHeader(header.data())))
+        throw ToolError("internal error: the written header is refused");
+    output.WriteAt(0, header.data(), header.size());
+
+    // A later pass through the loop, read back from the output.
+    LoopPassComparison passes;
+    if (adpcm && layout.loopStart != sound::NO_LOOP_POINT) {
+        const auto loopStart = static_cast<std::uint32_t>(layout.loopStart);
+        const SoundDataReader read = [&](std::uint32_t first, std::uint32_t count, std::uint8_t* destination) {
+            output.ReadAt(header.size() + std::uint64_t{loaded.FileBytes(1)} * first, destination,
+                          std::size_t{loaded.FileBytes(1)} * count);
+        };
+        passes = CompareLoopPasses(read, layout.channels, layout.samplesPerBlock, layout.blockCount, loopStart,
+                                   *check.LoopEntryHistory(), check.History(), 2);
+    }
+    output.Complete();
 
     out << (toStandardOutput ? STANDARD_OUTPUT_NAME : request.output) << ": " << sound::SoundFileKindName(layout.kind)
         << ", " << CodecName(layout.codec);
@@ -288,10 +345,6 @@ int RunEncode(std::span<const std::string> arguments, std::ostream& standardOut,
         out << "no loop point\n";
     } else {
         out << DescribeLoopStart(request, shape, askedLoopStart, layout.loopStart) << "\n";
-        const LoopPassComparison passes = layout.codec == sound::CODEC_ADPCM
-                                              ? CompareLoopPasses(encoded, layout.channels, layout.samplesPerBlock,
-                                                                  static_cast<std::uint32_t>(layout.loopStart), 2)
-                                              : LoopPassComparison{};
         if (passes.Exact()) {
             out << "loop passes: every pass decodes as the first\n";
         } else {
@@ -302,7 +355,7 @@ int RunEncode(std::span<const std::string> arguments, std::ostream& standardOut,
             out << "loop passes: " << text << "\n";
         }
     }
-    out << "round-trip SNR: " << FormatSnr(SignalToNoiseDb(clip.samples, encoded.predicted)) << "\n";
+    out << "round-trip SNR: " << FormatSnr(check.SignalToNoiseDb()) << "\n";
     return 0;
 }
 

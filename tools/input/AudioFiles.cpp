@@ -7,14 +7,16 @@
 
 #include "sound/StreamDescriptor.h"
 #include "tools/base/ToolError.h"
-#include "tools/input/FileReader.h"
 #include "tools/input/LoopComments.h"
+#include "tools/input/SpillFile.h"
+#include "tools/input/StandardInput.h"
 #include "tools/platform/Files.h"
 
 namespace nalodec {
 namespace {
 
 inline constexpr std::uint32_t MAX_SAMPLE_RATE = 100000;
+inline constexpr std::size_t CHUNK_FRAMES = 65536;
 
 std::int16_t ToSixteenBits(double normalised) {
     const double scaled = std::nearbyint(normalised * 32768.0);
@@ -25,8 +27,8 @@ std::int16_t ToSixteenBits(double normalised) {
 // take but for large pictures before them.
 inline constexpr std::size_t TAG_SEARCH_BYTES = std::size_t{16} << 20;
 
-bool HasLoopComments(const SF_INFO& info) {
-    const int major = info.format & SF_FORMAT_TYPEMASK;
+bool HasLoopComments(int format) {
+    const int major = format & SF_FORMAT_TYPEMASK;
     return major == SF_FORMAT_FLAC || major == SF_FORMAT_OGG;
 }
 
@@ -39,104 +41,166 @@ std::optional<std::uint64_t> SamplerLoopStart(SNDFILE* file) {
     return instrument.loops[0].start;
 }
 
-// The frames of an opened file, which this closes; path names it in messages.
-AudioClip ReadOpenedAudio(SNDFILE* file, const SF_INFO& info, const std::string& path) {
-    struct Closer {
-        SNDFILE* file;
-        ~Closer() { sf_close(file); }
-    } closer{file};
-
-    if (info.channels < 1 || info.channels > static_cast<int>(sound::MAX_CHANNELS))
-        throw ToolError(
-            DescribeFileFault(path, "has " + std::to_string(info.channels) + " channels; 1 to 6 can be encoded"));
-    if (info.samplerate < 1 || static_cast<std::uint32_t>(info.samplerate) > MAX_SAMPLE_RATE)
-        throw ToolError(DescribeFileFault(
-            path, "has a sample rate of " + std::to_string(info.samplerate) + " Hz; 1 to 100000 Hz can be encoded"));
-
-    AudioClip clip;
-    clip.channels = static_cast<unsigned>(info.channels);
-    clip.sampleRate = static_cast<std::uint32_t>(info.samplerate);
-    clip.loopStartFrame = SamplerLoopStart(file);
-
-    // Frame counts from headers can be missing or wrong; read in chunks until the end.
-    constexpr sf_count_t CHUNK_FRAMES = 65536;
-    std::vector<double> chunk(static_cast<std::size_t>(CHUNK_FRAMES) * clip.channels);
-    for (;;) {
-        const sf_count_t got = sf_readf_double(file, chunk.data(), CHUNK_FRAMES);
-        if (got <= 0) break;
-        const auto count = static_cast<std::size_t>(got) * clip.channels;
-        for (std::size_t i = 0; i < count; ++i) clip.samples.push_back(ToSixteenBits(chunk[i]));
-    }
-    if (sf_error(file) != SF_ERR_NO_ERROR)
-        throw ToolError(DescribeFileFault(path, std::string("cannot read (") + sf_strerror(file) + ")"));
-    if (clip.samples.empty()) throw ToolError(DescribeFileFault(path, "holds no audio frames"));
-    return clip;
-}
-
-// libsndfile's virtual file over bytes in memory.
-struct MemoryFile {
-    const std::vector<std::uint8_t>& bytes;
-    sf_count_t position = 0;
-
-    static sf_count_t Length(void* self) {
-        return static_cast<sf_count_t>(static_cast<MemoryFile*>(self)->bytes.size());
-    }
-    static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
-        auto* file = static_cast<MemoryFile*>(self);
-        const sf_count_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? Length(self) : 0;
-        if (base + offset < 0 || base + offset > Length(self)) return -1;
-        return file->position = base + offset;
-    }
-    static sf_count_t Read(void* destination, sf_count_t count, void* self) {
-        auto* file = static_cast<MemoryFile*>(self);
-        const sf_count_t got = std::min(count, Length(self) - file->position);
-        std::copy_n(file->bytes.begin() + file->position, got, static_cast<std::uint8_t*>(destination));
-        file->position += got;
-        return got;
-    }
-    static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
-    static sf_count_t Tell(void* self) { return static_cast<MemoryFile*>(self)->position; }
-};
-
 }  // namespace
 
-AudioClip ReadAudioFile(const std::string& path) {
-    // Opened by the platform's call, for its reason when that fails and for names that
-    // libsndfile could not open on every system.
-    const int descriptor = platform::OpenForReading(path);
-    if (descriptor < 0) throw ToolError(DescribeFileFault(path, "cannot open", errno));
-    struct DescriptorCloser {
-        int descriptor;
-        ~DescriptorCloser() { platform::CloseFile(descriptor); }
-    } descriptorCloser{descriptor};
-
-    SF_INFO info{};
-    SNDFILE* file = sf_open_fd(descriptor, SFM_READ, &info, SF_FALSE);
-    if (file == nullptr)
-        throw ToolError(
-            DescribeFileFault(path, std::string("not a readable audio file (") + sf_strerror(nullptr) + ")"));
-    AudioClip clip = ReadOpenedAudio(file, info, path);
-    if (HasLoopComments(info)) {
-        FileReader reader(path);
-        std::vector<std::uint8_t> head(
-            static_cast<std::size_t>(std::min<std::uint64_t>(reader.Size(), TAG_SEARCH_BYTES)));
-        if (!engine::Failed(reader.SyncRead(0, static_cast<std::int32_t>(head.size()), head.data())))
-            clip.loopStartFrame = ReadLoopStartComment(head.data(), head.size());
+// libsndfile's virtual file over the descriptor, read at positions of its own, so that
+// the file can be opened again from its start whatever it is.
+struct AudioReaderIo {
+    static AudioReader& Of(void* self) { return *static_cast<AudioReader*>(self); }
+    static sf_count_t Length(void* self) { return static_cast<sf_count_t>(Of(self).m_FileSize); }
+    static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
+        AudioReader& reader = Of(self);
+        const sf_count_t base = whence == SEEK_CUR   ? static_cast<sf_count_t>(reader.m_FilePosition)
+                                : whence == SEEK_END ? Length(self)
+                                                     : 0;
+        if (base + offset < 0) return -1;
+        reader.m_FilePosition = static_cast<std::uint64_t>(base + offset);
+        return base + offset;
     }
-    return clip;
+    static sf_count_t Read(void* destination, sf_count_t count, void* self) {
+        AudioReader& reader = Of(self);
+        auto* bytes = static_cast<std::uint8_t*>(destination);
+        sf_count_t done = 0;
+        while (done < count) {
+            const long long got = platform::ReadAt(reader.m_Descriptor, bytes + done,
+                                                   static_cast<std::size_t>(count - done), reader.m_FilePosition);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += got;
+            reader.m_FilePosition += static_cast<std::uint64_t>(got);
+        }
+        return done;
+    }
+    static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t Tell(void* self) { return static_cast<sf_count_t>(Of(self).m_FilePosition); }
+};
+
+AudioReader::AudioReader(const std::string& path) : m_Name(path == "-" ? STANDARD_INPUT_NAME : path) {
+    if (path == "-") {
+        const auto status = platform::StatusOf(platform::STANDARD_INPUT);
+        if (status && status->kind == platform::FileKind::Regular) {
+            m_Descriptor = platform::STANDARD_INPUT;
+        } else {
+            // A pipe is read once, to its end, into a file that can be read again.
+            m_Spill = std::make_unique<SpillFile>(m_Name, "the input");
+            std::vector<std::uint8_t> chunk(std::size_t{1} << 16);
+            for (;;) {
+                const long long got = platform::ReadSome(platform::STANDARD_INPUT, chunk.data(), chunk.size());
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) throw ToolError(DescribeFileFault(m_Name, "cannot read", errno));
+                if (got == 0) break;
+                m_Spill->Append(chunk.data(), static_cast<std::size_t>(got));
+            }
+            m_Descriptor = m_Spill->Descriptor();
+        }
+    } else {
+        // Opened by the platform's call, for its reason when that fails and for names that
+        // libsndfile could not open on every system.
+        m_Descriptor = platform::OpenForReading(path);
+        if (m_Descriptor < 0) throw ToolError(DescribeFileFault(path, "cannot open", errno));
+        m_OwnsDescriptor = true;
+    }
+    const auto status = platform::StatusOf(m_Descriptor);
+    m_FileSize = m_Spill ? m_Spill->Size() : status ? status->size : 0;
+    Open();
+
+    if (HasLoopComments(m_Format)) {
+        std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(m_FileSize, TAG_SEARCH_BYTES)));
+        std::size_t done = 0;
+        while (done < head.size()) {
+            const long long got = platform::ReadAt(m_Descriptor, head.data() + done, head.size() - done, done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        m_LoopStartFrame = ReadLoopStartComment(head.data(), done);
+    }
 }
 
-AudioClip ReadAudioBytes(const std::vector<std::uint8_t>& bytes, const std::string& name) {
-    SF_VIRTUAL_IO io{&MemoryFile::Length, &MemoryFile::Seek, &MemoryFile::Read, &MemoryFile::Write, &MemoryFile::Tell};
-    MemoryFile memory{bytes};
+AudioReader::~AudioReader() {
+    Close();
+    if (m_OwnsDescriptor) platform::CloseFile(m_Descriptor);
+}
+
+void AudioReader::Open() {
+    SF_VIRTUAL_IO io{&AudioReaderIo::Length, &AudioReaderIo::Seek, &AudioReaderIo::Read, &AudioReaderIo::Write,
+                     &AudioReaderIo::Tell};
+    m_FilePosition = 0;
+    m_Frame = 0;
     SF_INFO info{};
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
-    if (file == nullptr)
+    m_File = sf_open_virtual(&io, SFM_READ, &info, this);
+    if (m_File == nullptr)
         throw ToolError(
-            DescribeFileFault(name, std::string("not a readable audio file (") + sf_strerror(nullptr) + ")"));
-    AudioClip clip = ReadOpenedAudio(file, info, name);
-    if (HasLoopComments(info))
-        clip.loopStartFrame = ReadLoopStartComment(bytes.data(), std::min(bytes.size(), TAG_SEARCH_BYTES));
+            DescribeFileFault(m_Name, std::string("not a readable audio file (") + sf_strerror(nullptr) + ")"));
+    if (info.channels < 1 || info.channels > static_cast<int>(sound::MAX_CHANNELS))
+        throw ToolError(
+            DescribeFileFault(m_Name, "has " + std::to_string(info.channels) + " channels; 1 to 6 can be encoded"));
+    if (info.samplerate < 1 || static_cast<std::uint32_t>(info.samplerate) > MAX_SAMPLE_RATE)
+        throw ToolError(DescribeFileFault(
+            m_Name, "has a sample rate of " + std::to_string(info.samplerate) + " Hz; 1 to 100000 Hz can be encoded"));
+    m_Format = info.format;
+    m_Channels = static_cast<unsigned>(info.channels);
+    m_SampleRate = static_cast<std::uint32_t>(info.samplerate);
+    if (!HasLoopComments(m_Format)) m_LoopStartFrame = SamplerLoopStart(m_File);
+}
+
+void AudioReader::Close() {
+    if (m_File != nullptr) sf_close(m_File);
+    m_File = nullptr;
+}
+
+std::size_t AudioReader::Read(std::int16_t* interleaved, std::size_t frames) {
+    std::size_t done = 0;
+    while (done < frames) {
+        const std::size_t wanted = std::min(frames - done, CHUNK_FRAMES);
+        m_Chunk.resize(wanted * m_Channels);
+        const sf_count_t got = sf_readf_double(m_File, m_Chunk.data(), static_cast<sf_count_t>(wanted));
+        if (got <= 0) {
+            if (sf_error(m_File) != SF_ERR_NO_ERROR)
+                throw ToolError(DescribeFileFault(m_Name, std::string("cannot read (") + sf_strerror(m_File) + ")"));
+            break;
+        }
+        const auto count = static_cast<std::size_t>(got) * m_Channels;
+        std::transform(m_Chunk.begin(), m_Chunk.begin() + static_cast<std::ptrdiff_t>(count),
+                       interleaved + done * m_Channels, ToSixteenBits);
+        done += static_cast<std::size_t>(got);
+    }
+    m_Frame += done;
+    return done;
+}
+
+void AudioReader::Rewind() {
+    Close();
+    Open();
+}
+
+void AudioReader::SkipTo(std::uint64_t frame) {
+    if (frame < m_Frame) Rewind();
+    if (frame == m_Frame) return;
+    if (sf_seek(m_File, static_cast<sf_count_t>(frame), SEEK_SET) == static_cast<sf_count_t>(frame)) {
+        m_Frame = frame;
+        return;
+    }
+    // Not every file can seek: read up to the frame instead.
+    Rewind();
+    std::vector<std::int16_t> skipped(CHUNK_FRAMES * m_Channels);
+    while (m_Frame < frame) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(frame - m_Frame, CHUNK_FRAMES));
+        if (Read(skipped.data(), wanted) < wanted) break;
+    }
+}
+
+AudioClip ReadAudioFile(const std::string& path) {
+    AudioReader reader(path);
+    AudioClip clip;
+    clip.channels = reader.Channels();
+    clip.sampleRate = reader.SampleRate();
+    clip.loopStartFrame = reader.LoopStartFrame();
+    std::vector<std::int16_t> chunk(CHUNK_FRAMES * clip.channels);
+    while (const std::size_t got = reader.Read(chunk.data(), CHUNK_FRAMES))
+        clip.samples.insert(clip.samples.end(), chunk.begin(),
+                            chunk.begin() + static_cast<std::ptrdiff_t>(got * clip.channels));
+    if (clip.samples.empty()) throw ToolError(DescribeFileFault(reader.Name(), "holds no audio frames"));
     return clip;
 }
 

@@ -64,6 +64,18 @@ void AtomicOutputFile::WriteAt(std::uint64_t offset, const void* data, std::size
     }
 }
 
+void AtomicOutputFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) const {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        const long long got = platform::ReadAt(m_Descriptor, bytes, size, offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) throw ToolError(DescribeFileFault(FinalPath(), "cannot read back", got < 0 ? errno : 0));
+        bytes += got;
+        offset += static_cast<std::uint64_t>(got);
+        size -= static_cast<std::size_t>(got);
+    }
+}
+
 void AtomicOutputFile::Commit() {
     if (m_Descriptor >= 0) {
         const int descriptor = m_Descriptor;

@@ -23,6 +23,8 @@ public:
     bool CanSeek() const override { return true; }
     void WriteAt(std::uint64_t offset, const void* data, std::size_t size) override;
     const std::string& Name() const override { return FinalPath(); }
+    // Exactly size bytes written before, from offset; throws ToolError.
+    void ReadAt(std::uint64_t offset, void* data, std::size_t size) const;
     // Closes and renames; throws ToolError. Without mayReplace it never replaces a file,
     // also not one that appeared while the output was being written.
     void Commit();
