@@ -63,7 +63,18 @@ class LoopSnap : public ::testing::TestWithParam<SnapCase> {};
 TEST_P(LoopSnap, FindsTheSeamlessBoundary) {
     const nalodec::StreamShape stereo{.channels = 2, .sampleRate = 16000, .samplesPerBlock = 28, .blockCount = 100};
     const SnapCase& c = GetParam();
-    EXPECT_EQ(nalodec::SmoothestLoopBlock(PeriodicStream(), stereo, c.asked, c.windowFrames), c.expected);
+    const std::vector<std::int16_t> stream = PeriodicStream();
+    EXPECT_EQ(nalodec::SmoothestLoopBlock(stream, stereo, c.asked, c.windowFrames), c.expected);
+
+    // The same from excerpts, as the tool reads them from a stream it does not hold: the
+    // frames the candidates name, and the last two.
+    const nalodec::FrameRange range = nalodec::LoopCandidateFrames(stereo, c.asked, c.windowFrames);
+    ASSERT_LE((range.first + range.count) * 2, stream.size());
+    const auto at = [&](std::uint64_t frame) { return stream.begin() + static_cast<std::ptrdiff_t>(frame * 2); };
+    const nalodec::FrameExcerpt candidates{range.first, {at(range.first), at(range.first + range.count)}};
+    const std::uint64_t frames = stream.size() / 2;
+    const nalodec::FrameExcerpt streamEnd{frames - 2, {at(frames - 2), stream.end()}};
+    EXPECT_EQ(nalodec::SmoothestLoopBlock(candidates, streamEnd, stereo, c.asked, c.windowFrames), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
