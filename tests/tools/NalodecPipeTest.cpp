@@ -3,6 +3,8 @@
 // frame, or the largest sizes for a stream without end. encode does the same.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <fstream>
 #include <iterator>
 
@@ -155,5 +157,66 @@ TEST_F(NalodecEncodePipe, ReadsAndWritesPipes) {
     EXPECT_EQ(info.exitCode, 0) << info.err;
     EXPECT_NE(info.out.find("kind:        BGMStream\n"), std::string::npos) << info.out;
 }
+
+// Standard input is read more than once for a loop point, and from a frame for a snapped
+// one: from a pipe or a redirected file, in a format that needs seeking, the stream must
+// be the one encode makes of the file itself.
+struct EncodeInputCase {
+    const char* name;
+    int format;
+    std::vector<std::string> options;
+    bool redirected;  // standard input is the file itself, not a pipe
+};
+
+void PrintTo(const EncodeInputCase& c, std::ostream* os) { *os << c.name; }
+
+class NalodecEncodeStandardInput : public tooltest::ScratchDirectory,
+                                   public ::testing::WithParamInterface<EncodeInputCase> {};
+
+TEST_P(NalodecEncodeStandardInput, GivesWhatTheFileGives) {
+    const EncodeInputCase& c = GetParam();
+    std::vector<double> samples(2 * 30000);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.4 * std::sin(0.01 * static_cast<double>(i));
+    ASSERT_TRUE(tooltest::WriteAudio(PathOf("in"), c.format, 2, 16000, samples));
+    std::vector<std::string> fromFile{"encode", PathOf("in"), "-o", PathOf("ref.sew"), "--effort", "fast"};
+    fromFile.insert(fromFile.end(), c.options.begin(), c.options.end());
+    const tooltest::ProcessResult reference = tooltest::RunNalodec(fromFile);
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+
+    std::vector<std::string> fromInput{"encode", "-", "-o", "-", "--effort", "fast"};
+    fromInput.insert(fromInput.end(), c.options.begin(), c.options.end());
+    tooltest::ProcessResult run;
+    if (c.redirected) {
+#ifdef _WIN32
+        GTEST_SKIP() << "the test runner feeds standard input through a pipe here";
+#else
+        std::string line = "exec '" + tooltest::NalodecPath() + "'";
+        for (const std::string& argument : fromInput) line += " '" + argument + "'";
+        run = tooltest::RunProcess("/bin/sh", {"-c", line + " < '" + PathOf("in") + "'"});
+#endif
+    } else {
+        run = tooltest::RunNalodec(fromInput, ReadText(PathOf("in")));
+    }
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(run.out == ReadText(PathOf("ref.sew")));
+    const std::string report = reference.out.substr(reference.out.find(':'));
+    EXPECT_EQ(run.err, "standard output" + report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, NalodecEncodeStandardInput,
+    ::testing::Values(EncodeInputCase{"WavThroughAPipe", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {}, false},
+                      EncodeInputCase{"FlacWithASnappedLoopThroughAPipe",
+                                      SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+                                      {"--loop-start", "0.9s", "--loop-snap"},
+                                      false},
+                      EncodeInputCase{"FlacWithASnappedLoopRedirected",
+                                      SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+                                      {"--loop-start", "0.9s", "--loop-snap"},
+                                      true},
+                      EncodeInputCase{
+                          "WavWithALoopRedirected", SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"--loop-start", "100"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
