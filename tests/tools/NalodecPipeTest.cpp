@@ -200,7 +200,7 @@ TEST_P(NalodecEncodeStandardInput, GivesWhatTheFileGives) {
     ASSERT_FALSE(run.timedOut);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(run.out == ReadText(PathOf("ref.sew")));
-    const std::string report = reference.out.substr(reference.out.find(':'));
+    const std::string report = reference.out.substr(PathOf("ref.sew").size());
     EXPECT_EQ(run.err, "standard output" + report);
 }
 
