@@ -12,8 +12,8 @@
 // counts repeat where a loaded machine's timings do not.
 //
 // --memory runs `nalodec encode` on 10 s, 10 min and MINUTES of synthesised stereo at fast
-// and default effort (best on 10 s only, at a few times real time), from a file and from a
-// pipe, and prints each run's peak resident memory against the 64 MB wanted at fast and
+// and default effort (best on 10 s only, at a few times real time), from a file to a file
+// and from a pipe to a pipe, and prints each run's peak resident memory against the 64 MB wanted at fast and
 // default whatever the length.
 #include <unistd.h>
 
@@ -136,8 +136,8 @@ bool MeasureMemory(unsigned minutes) {
             for (const bool piped : {false, true}) {
                 const std::vector<std::string> arguments =
                     piped ? std::vector<std::string>{"/bin/sh", "-c",
-                                                     std::string("exec \"") + NALODEC_PATH + "\" encode - -o '" + out +
-                                                         "' -y --effort " + effort + " < '" + wav + "'"}
+                                                     "cat '" + wav + "' | exec \"" + NALODEC_PATH +
+                                                         "\" encode - -o - --effort " + effort + " > '" + out + "'"}
                           : std::vector<std::string>{NALODEC_PATH, "encode", wav, "-o", out, "-y", "--effort", effort};
                 const bench::ChildRun run = bench::RunChild(arguments, log, report);
                 const double mb = static_cast<double>(run.peakKiB) / 1024;
