@@ -166,9 +166,12 @@ std::uint64_t CountFrames(AudioReader& input, FrameExcerpt& lastFrames) {
     std::uint64_t frames = 0;
     while (const std::size_t got = input.Read(chunk.data(), CHUNK_FRAMES)) {
         frames += got;
-        lastTwo.insert(lastTwo.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got * channels));
-        if (lastTwo.size() > 2 * channels)
-            lastTwo.erase(lastTwo.begin(), lastTwo.end() - static_cast<std::ptrdiff_t>(2 * channels));
+        const std::size_t kept = std::min<std::size_t>(got, 2);
+        const auto end = chunk.begin() + static_cast<std::ptrdiff_t>(got * channels);
+        lastTwo.insert(lastTwo.end(), end - static_cast<std::ptrdiff_t>(kept * channels), end);
+        const std::size_t wanted = std::size_t{2} * channels;
+        if (lastTwo.size() > wanted)
+            lastTwo.erase(lastTwo.begin(), lastTwo.end() - static_cast<std::ptrdiff_t>(wanted));
     }
     if (frames == 0) throw ToolError(DescribeFileFault(input.Name(), "holds no audio frames"));
     lastFrames = {frames - lastTwo.size() / channels, std::move(lastTwo)};
