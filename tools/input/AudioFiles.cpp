@@ -132,12 +132,16 @@ void AudioReader::Open() {
     if (m_File == nullptr)
         throw ToolError(
             DescribeFileFault(m_Name, std::string("not a readable audio file (") + sf_strerror(nullptr) + ")"));
+    std::string fault;
     if (info.channels < 1 || info.channels > static_cast<int>(sound::MAX_CHANNELS))
-        throw ToolError(
-            DescribeFileFault(m_Name, "has " + std::to_string(info.channels) + " channels; 1 to 6 can be encoded"));
-    if (info.samplerate < 1 || static_cast<std::uint32_t>(info.samplerate) > MAX_SAMPLE_RATE)
-        throw ToolError(DescribeFileFault(
-            m_Name, "has a sample rate of " + std::to_string(info.samplerate) + " Hz; 1 to 100000 Hz can be encoded"));
+        fault = "has " + std::to_string(info.channels) + " channels; 1 to 6 can be encoded";
+    else if (info.samplerate < 1 || static_cast<std::uint32_t>(info.samplerate) > MAX_SAMPLE_RATE)
+        fault = "has a sample rate of " + std::to_string(info.samplerate) + " Hz; 1 to 100000 Hz can be encoded";
+    if (!fault.empty()) {
+        // Thrown from the constructor too, where no destructor closes it.
+        Close();
+        throw ToolError(DescribeFileFault(m_Name, fault));
+    }
     m_Format = info.format;
     m_Channels = static_cast<unsigned>(info.channels);
     m_SampleRate = static_cast<std::uint32_t>(info.samplerate);
