@@ -96,9 +96,9 @@ AudioReader::AudioReader(const std::string& path) : m_Name(path == "-" ? STANDAR
     } else {
         // Opened by the platform's call, for its reason when that fails and for names that
         // libsndfile could not open on every system.
-        m_Descriptor = platform::OpenForReading(path);
-        if (m_Descriptor < 0) throw ToolError(DescribeFileFault(path, "cannot open", errno));
-        m_OwnsDescriptor = true;
+        m_Opened.descriptor = platform::OpenForReading(path);
+        if (m_Opened.descriptor < 0) throw ToolError(DescribeFileFault(path, "cannot open", errno));
+        m_Descriptor = m_Opened.descriptor;
     }
     const auto status = platform::StatusOf(m_Descriptor);
     m_FileSize = m_Spill ? m_Spill->Size() : status ? status->size : 0;
@@ -117,10 +117,11 @@ AudioReader::AudioReader(const std::string& path) : m_Name(path == "-" ? STANDAR
     }
 }
 
-AudioReader::~AudioReader() {
-    Close();
-    if (m_OwnsDescriptor) platform::CloseFile(m_Descriptor);
+AudioReader::OwnedDescriptor::~OwnedDescriptor() {
+    if (descriptor >= 0) platform::CloseFile(descriptor);
 }
+
+AudioReader::~AudioReader() { Close(); }
 
 void AudioReader::Open() {
     SF_VIRTUAL_IO io{&AudioReaderIo::Length, &AudioReaderIo::Seek, &AudioReaderIo::Read, &AudioReaderIo::Write,

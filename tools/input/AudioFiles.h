@@ -44,10 +44,19 @@ private:
     void Open();
     void Close();
 
+    // Closes a file the reader opened itself, also when the constructor throws.
+    struct OwnedDescriptor {
+        int descriptor = -1;
+        OwnedDescriptor() = default;
+        OwnedDescriptor(const OwnedDescriptor&) = delete;
+        OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+        ~OwnedDescriptor();
+    };
+
     std::string m_Name;
     std::unique_ptr<SpillFile> m_Spill;
+    OwnedDescriptor m_Opened;
     int m_Descriptor = -1;
-    bool m_OwnsDescriptor = false;
     std::uint64_t m_FileSize = 0;
     std::uint64_t m_FilePosition = 0;  // libsndfile's, in the file
     SNDFILE* m_File = nullptr;
