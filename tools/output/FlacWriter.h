@@ -19,6 +19,7 @@
 #include "tools/output/FlacFrames.h"
 #include "tools/output/Md5.h"
 #include "tools/output/PcmSink.h"
+#include "tools/output/ReusedBuffers.h"
 
 namespace nalodec {
 
@@ -40,8 +41,9 @@ public:
     void Finish(std::uint64_t frames) override;
 
     struct Part {
+        explicit Part(std::size_t pcmBytes) : pcm(pcmBytes) {}
         std::uint64_t firstFrameNumber = 0;
-        std::unique_ptr<std::int32_t[]> samples;  // interleaved, widened as the encoder takes them
+        ReusedBuffer pcm;  // interleaved 16-bit little-endian samples, as they came
         std::size_t sampleCount = 0;
         std::vector<std::uint8_t> encoded;
         std::uint32_t minFrameBytes = 0xFFFFFFFF;
