@@ -148,6 +148,7 @@ FlacWriter::FlacWriter(ByteSink& output, unsigned channels, std::uint32_t sample
     if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS);
     m_MaxPartsInFlight = threads + 2;
     for (unsigned i = 0; i < threads; ++i) m_Workers.emplace_back([this] { Work(); });
+    m_Workers.emplace_back([this] { Sum(); });
 }
 
 FlacWriter::~FlacWriter() {
@@ -156,6 +157,7 @@ FlacWriter::~FlacWriter() {
         m_Stopping = true;
     }
     m_WorkWaiting.notify_all();
+    m_SumWaiting.notify_all();
     for (std::thread& worker : m_Workers) worker.join();
 }
 
@@ -179,6 +181,23 @@ void FlacWriter::Work() {
     }
 }
 
+// The MD5 is one chain through the whole stream, as long as all the rest on one thread: it
+// has this one to itself, so that nothing else waits behind it.
+void FlacWriter::Sum() {
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    for (;;) {
+        m_SumWaiting.wait(lock, [this] { return m_Stopping || !m_Unsummed.empty(); });
+        if (m_Stopping) return;
+        Part* part = m_Unsummed.front();
+        m_Unsummed.pop_front();
+        lock.unlock();
+        m_Md5.Update({part->pcm.get(), 2 * part->sampleCount});
+        lock.lock();
+        part->summed = true;
+        if (part == m_InOrder.front().get()) m_PartDone.notify_one();
+    }
+}
+
 void FlacWriter::Encode(Part& part, WorkerEncoder& worker) {
     const unsigned channels = m_Info.channels;
     PartSink sink{&part};
@@ -199,12 +218,11 @@ void FlacWriter::Encode(Part& part, WorkerEncoder& worker) {
     encoded = FLAC__stream_encoder_finish(worker.encoder) && encoded;
     if (!encoded || sink.malformed)
         throw ToolError(DescribeFileFault(m_Output.Name(), "cannot write (the FLAC encoder failed)"));
-    const ReusedBuffer encodedPcm(std::move(part.pcm));  // given back now, not when the part goes out
 }
 
-// The oldest part, once encoded, goes out; with the mutex held.
+// The oldest part, once encoded and summed, goes out; with the mutex held.
 void FlacWriter::WriteOldestPart(std::unique_lock<std::mutex>& lock) {
-    m_PartDone.wait(lock, [this] { return m_InOrder.front()->done; });
+    m_PartDone.wait(lock, [this] { return m_InOrder.front()->done && m_InOrder.front()->summed; });
     std::unique_ptr<Part> part = std::move(m_InOrder.front());
     m_InOrder.pop_front();
     lock.unlock();
@@ -225,15 +243,17 @@ void FlacWriter::HandOnPart() {
     m_NextFrameNumber += (part->sampleCount / m_Info.channels + m_Info.blockSize - 1) / m_Info.blockSize;
     std::unique_lock<std::mutex> lock(m_Mutex);
     m_Waiting.push_back(part.get());
+    m_Unsummed.push_back(part.get());
     m_InOrder.push_back(std::move(part));
     m_WorkWaiting.notify_one();
+    m_SumWaiting.notify_one();
     // Written as they come in order, and never more waiting than a few per worker.
-    while (!m_InOrder.empty() && (m_InOrder.front()->done || m_InOrder.size() > m_MaxPartsInFlight))
+    while (!m_InOrder.empty() &&
+           ((m_InOrder.front()->done && m_InOrder.front()->summed) || m_InOrder.size() > m_MaxPartsInFlight))
         WriteOldestPart(lock);
 }
 
 void FlacWriter::Write(std::span<const std::uint8_t> frames) {
-    m_Md5.Update(frames);
     m_FramesSeen += frames.size() / m_BytesPerFrame;
     // Copied as they came: the workers widen them, a block at a time, as they encode.
     while (!frames.empty()) {
