@@ -42,6 +42,12 @@ namespace {
 constexpr std::size_t FRAMES_PER_PART = 131072;
 constexpr unsigned MAX_THREADS = 8;
 
+// The MD5, summed on one thread, sets the pace: encoders beyond those that keep up with it
+// only wait, and each one more spreads the parts over more cold caches. libFLAC at levels 0
+// to 2 takes about two to three times the MD5's time, at 3 and 4 four to five times; with
+// one encoder to spare.
+unsigned EncodersToKeepUp(unsigned level) { return level <= 2 ? 4 : level <= 4 ? 6 : MAX_THREADS; }
+
 // The block size libFLAC picks for a level by itself, given so that every part has it.
 std::uint32_t BlockSizeOfLevel(unsigned level) { return level <= 2 ? 1152 : 4096; }
 
@@ -145,7 +151,7 @@ FlacWriter::FlacWriter(ByteSink& output, unsigned channels, std::uint32_t sample
     const auto head = FlacStreamHead(m_Info, FLAC__VENDOR_STRING, comments);
     m_Output.WriteAll(head.data(), head.size());
 
-    if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS);
+    if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, EncodersToKeepUp(level));
     m_MaxPartsInFlight = threads + 2;
     for (unsigned i = 0; i < threads; ++i) m_Workers.emplace_back([this] { Work(); });
     m_Workers.emplace_back([this] { Sum(); });
