@@ -5,7 +5,8 @@
 # each decoded to WAV on tmpfs and on the project's disk, into a fresh and into an
 # existing output. Then FLAC at each level against the flac tool and ffmpeg's encoder given
 # the same PCM as WAV (wall, CPU and size, with the targets: CPU at most the flac tool's,
-# size within 0.1% of it, level 0 at least 1.5x faster in wall than level 5), and
+# size within 0.1% of it, level 0 at least 1.5x faster in wall than level 5, beside md5sum of
+# the same PCM, whose one chain bounds either wall), and
 # nalodec's peak memory for a short and a long stream.
 # Commands of one comparison take turns, round after round; each figure is the median of
 # the rounds' medians. Prints the figures and their ratios; checks nothing.
@@ -125,6 +126,7 @@ printf '%-5s %9s %9s %9s %9s %9s %9s | %9s %9s %10s %9s
 ' level "ours wall" "ours cpu" "flac wall" "flac cpu" \
   "ffm wall" "ffm cpu" "cpu/flac" "(<=1.00)" "size/flac" "(<=1.001)"
 declare -A flac_wall
+worst_cpu=0 worst_level=0
 for level in 0 1 2 3 4 5 6 7 8; do
   ours_w="" ours_c="" flac_w="" flac_c="" ff_w="" ff_c=""
   for ((round = 0; round < flac_rounds; round++)); do
@@ -139,6 +141,9 @@ for level in 0 1 2 3 4 5 6 7 8; do
   tw=$(tr ' ' '\n' <<<"$flac_w" | grep . | middle) tc=$(tr ' ' '\n' <<<"$flac_c" | grep . | middle)
   fw=$(tr ' ' '\n' <<<"$ff_w" | grep . | middle) fc=$(tr ' ' '\n' <<<"$ff_c" | grep . | middle)
   flac_wall[$level]=$ow
+  if awk -v a="$oc" -v b="$tc" -v w="$worst_cpu" 'BEGIN {exit !(a / b > w)}'; then
+    worst_cpu=$(awk -v a="$oc" -v b="$tc" 'BEGIN {print a / b}') worst_level=$level
+  fi
   our_bytes=$(stat -c %s "$tmp/n.flac") its_bytes=$(stat -c %s "$tmp/t.flac")
   size_ratio=$(awk -v a="$our_bytes" -v b="$its_bytes" 'BEGIN {printf "%.4f", a / b}')
   printf '%-5s %7s ms %6s ms %6s ms %6s ms %6s ms %6s ms | %8sx %9s %10s %9s\n' "$level" "$(ms "$ow")" "$(ms "$oc")" \
@@ -146,7 +151,27 @@ for level in 0 1 2 3 4 5 6 7 8; do
     "$(awk -v a="$oc" -v b="$tc" 'BEGIN {print (a <= b ? "met" : "not met")}')" "$size_ratio" \
     "$(awk -v r="$size_ratio" 'BEGIN {print (r >= 0.999 && r <= 1.001 ? "met" : "not met")}')"
 done
-printf 'level 5 wall / level 0 wall: %sx (target >= 1.5)\n' "$(ratio "${flac_wall[5]}" "${flac_wall[0]}")"
+# The stream's MD5 is one chain through all of the PCM: its time alone bounds every level's wall.
+md5_w=""
+for ((round = 0; round < flac_rounds; round++)); do
+  read -r w _ < <(timed md5sum "$tmp/decoded.wav")
+  md5_w+="$w "
+done
+md5_wall=$(tr ' ' '\n' <<<"$md5_w" | grep . | middle)
+# met or not met; a ratio over a time too short for /usr/bin/time (10 ms) is not judged.
+verdict() {
+  awk -v r="$1" -v t="$2" -v op="$3" 'BEGIN {
+    if (r !~ /^[0-9.]+$/) print "too short to judge"; else print ((op == "<=" ? r <= t : r >= t) ? "met" : "not met")
+  }'
+}
+worst=$(ratio "$worst_cpu" 1)
+printf 'targets: CPU / flac tool, the highest over levels 0-8: %sx at level %s (target <= 1.00: %s)\n' \
+  "$worst" "$worst_level" "$(verdict "$worst" 1.00 "<=")"
+ratio50=$(ratio "${flac_wall[5]}" "${flac_wall[0]}")
+printf '         level 5 wall / level 0 wall: %sx (target >= 1.50: %s)\n' "$ratio50" "$(verdict "$ratio50" 1.50 ">=")"
+printf '         md5sum of the same PCM: %s ms wall; level 0 / it: %sx, level 5 / it: %sx\n' \
+  "$(ms "$md5_wall")" "$(ratio "${flac_wall[0]}" "$md5_wall")" "$(ratio "${flac_wall[5]}" "$md5_wall")"
+echo "         (the stream's MD5 is one chain through all of the PCM: no level's wall is below its time)"
 rm -f "$tmp"/*.flac
 
 step "peak memory of nalodec (max RSS), output on tmpfs"

@@ -140,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FlacCase{2, 5, 32 * 4096},        // one whole part
                       FlacCase{1, 0, 500 * 1152 + 77},  // many parts, two-byte frame numbers, a short last block
                       FlacCase{6, 8, 40 * 4096 + 4095}, FlacCase{2, 3, 3 * 32 * 4096 + 1},  // a last part of one frame
+                      // Odd and the most channels: each channel count is taken apart on its own.
+                      FlacCase{3, 6, 5 * 4096 + 17}, FlacCase{8, 2, 40 * 1152 + 3},
                       // Loose stereo, its channels chosen afresh only every few blocks: every
                       // 15 at level 1, every 5 at level 4 and 48 kHz, counted across the parts.
                       FlacCase{2, 1, 4 * 60 * 1152 + 500}, FlacCase{2, 4, 3 * 20 * 4096 + 9, 48000}),

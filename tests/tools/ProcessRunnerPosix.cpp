@@ -40,6 +40,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         close(outPipe[1]);
         close(errPipe[0]);
         close(errPipe[1]);
+        // The runner ignores SIGPIPE once it has fed a child; an ignored signal stays ignored
+        // across exec, and a shell's writer into a pipe the tool closed would say so on stderr.
+        signal(SIGPIPE, SIG_DFL);
         execv(program.c_str(), argv.data());
         _exit(127);
     }

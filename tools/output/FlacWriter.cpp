@@ -16,12 +16,23 @@ extern "C" FLAC_API FLAC__bool FLAC__stream_encoder_set_do_md5(  // NOLINT(bugpr
 
 namespace nalodec {
 
-// One libFLAC encoder per worker, started again for each part.
+// One libFLAC encoder per worker, started again for each part, and the worker's room for a
+// stretch of the part's samples widened into one array per channel, as the encoder takes them.
 struct WorkerEncoder {
-    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+    WorkerEncoder(unsigned channels, std::size_t frames)
+        : stretchFrames(frames), samples(std::make_unique_for_overwrite<std::int32_t[]>(channels * frames)) {
+        for (unsigned c = 0; c < channels; ++c) channel[c] = samples.get() + c * frames;
+    }
     ~WorkerEncoder() {
         if (encoder != nullptr) FLAC__stream_encoder_delete(encoder);
     }
+    WorkerEncoder(const WorkerEncoder&) = delete;
+    WorkerEncoder& operator=(const WorkerEncoder&) = delete;
+
+    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+    std::size_t stretchFrames;
+    std::unique_ptr<std::int32_t[]> samples;
+    std::int32_t* channel[FLAC__MAX_CHANNELS] = {};
 };
 
 namespace {
@@ -30,6 +41,12 @@ namespace {
 // threads seldom wait on each other, little memory per part.
 constexpr std::size_t FRAMES_PER_PART = 131072;
 constexpr unsigned MAX_THREADS = 8;
+
+// The MD5, summed on one thread, sets the pace: encoders beyond those that keep up with it
+// only wait, and each one more spreads the parts over more cold caches. libFLAC at levels 0
+// to 2 takes about two to three times the MD5's time, at 3 and 4 four to five times; with
+// one encoder to spare.
+unsigned EncodersToKeepUp(unsigned level) { return level <= 2 ? 4 : level <= 4 ? 6 : MAX_THREADS; }
 
 // The block size libFLAC picks for a level by itself, given so that every part has it.
 std::uint32_t BlockSizeOfLevel(unsigned level) { return level <= 2 ? 1152 : 4096; }
@@ -60,18 +77,38 @@ bool Configure(FLAC__StreamEncoder* encoder, unsigned channels, std::uint32_t sa
            FLAC__stream_encoder_set_do_md5(encoder, false);
 }
 
-// 16-bit little-endian samples to 32 bits; on a little-endian processor as plain loads,
-// which the compiler turns into vector widening.
-void WidenLittleEndian(const std::uint8_t* bytes, std::size_t samples, std::int32_t* into) {
-    if constexpr (std::endian::native == std::endian::little) {
-        for (std::size_t i = 0; i < samples; ++i) {
-            std::int16_t sample;
-            std::memcpy(&sample, bytes + 2 * i, sizeof sample);
-            into[i] = sample;
+// Interleaved 16-bit little-endian frames to one array of 32-bit samples per channel, a
+// channel at a time: with one source and one destination, and on a little-endian processor
+// plain loads, the compiler turns each into vector shuffles and widening.
+template <unsigned Channels>
+void DeinterleaveLittleEndian(const std::uint8_t* bytes, std::size_t frames, std::int32_t* const* into) {
+    for (unsigned c = 0; c < Channels; ++c) {
+        const std::uint8_t* from = bytes + 2 * c;
+        std::int32_t* to = into[c];
+        for (std::size_t i = 0; i < frames; ++i) {
+            const std::uint8_t* sample = from + 2 * Channels * i;
+            if constexpr (std::endian::native == std::endian::little) {
+                std::int16_t value;
+                std::memcpy(&value, sample, sizeof value);
+                to[i] = value;
+            } else {
+                to[i] = static_cast<std::int16_t>(sample[0] | sample[1] << 8);
+            }
         }
-    } else {
-        for (std::size_t i = 0; i < samples; ++i)
-            into[i] = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    }
+}
+
+void DeinterleaveLittleEndian(unsigned channels, const std::uint8_t* bytes, std::size_t frames,
+                              std::int32_t* const* into) {
+    switch (channels) {
+        case 1: DeinterleaveLittleEndian<1>(bytes, frames, into); break;
+        case 2: DeinterleaveLittleEndian<2>(bytes, frames, into); break;
+        case 3: DeinterleaveLittleEndian<3>(bytes, frames, into); break;
+        case 4: DeinterleaveLittleEndian<4>(bytes, frames, into); break;
+        case 5: DeinterleaveLittleEndian<5>(bytes, frames, into); break;
+        case 6: DeinterleaveLittleEndian<6>(bytes, frames, into); break;
+        case 7: DeinterleaveLittleEndian<7>(bytes, frames, into); break;
+        default: DeinterleaveLittleEndian<8>(bytes, frames, into); break;  // FLAC holds no more
     }
 }
 
@@ -114,9 +151,10 @@ FlacWriter::FlacWriter(ByteSink& output, unsigned channels, std::uint32_t sample
     const auto head = FlacStreamHead(m_Info, FLAC__VENDOR_STRING, comments);
     m_Output.WriteAll(head.data(), head.size());
 
-    if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS);
+    if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, EncodersToKeepUp(level));
     m_MaxPartsInFlight = threads + 2;
     for (unsigned i = 0; i < threads; ++i) m_Workers.emplace_back([this] { Work(); });
+    m_Workers.emplace_back([this] { Sum(); });
 }
 
 FlacWriter::~FlacWriter() {
@@ -125,11 +163,12 @@ FlacWriter::~FlacWriter() {
         m_Stopping = true;
     }
     m_WorkWaiting.notify_all();
+    m_SumWaiting.notify_all();
     for (std::thread& worker : m_Workers) worker.join();
 }
 
 void FlacWriter::Work() {
-    WorkerEncoder encoder;
+    WorkerEncoder encoder(m_Info.channels, m_Info.blockSize);
     std::unique_lock<std::mutex> lock(m_Mutex);
     for (;;) {
         m_WorkWaiting.wait(lock, [this] { return m_Stopping || !m_Waiting.empty(); });
@@ -148,6 +187,23 @@ void FlacWriter::Work() {
     }
 }
 
+// The MD5 is one chain through the whole stream, as long as all the rest on one thread: it
+// has this one to itself, so that nothing else waits behind it.
+void FlacWriter::Sum() {
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    for (;;) {
+        m_SumWaiting.wait(lock, [this] { return m_Stopping || !m_Unsummed.empty(); });
+        if (m_Stopping) return;
+        Part* part = m_Unsummed.front();
+        m_Unsummed.pop_front();
+        lock.unlock();
+        m_Md5.Update({part->pcm.get(), 2 * part->sampleCount});
+        lock.lock();
+        part->summed = true;
+        if (part == m_InOrder.front().get()) m_PartDone.notify_one();
+    }
+}
+
 void FlacWriter::Encode(Part& part, WorkerEncoder& worker) {
     const unsigned channels = m_Info.channels;
     PartSink sink{&part};
@@ -156,17 +212,23 @@ void FlacWriter::Encode(Part& part, WorkerEncoder& worker) {
             FLAC__STREAM_ENCODER_INIT_STATUS_OK)
         throw ToolError(DescribeFileFault(m_Output.Name(), "cannot start the FLAC encoder"));
 
-    bool encoded = FLAC__stream_encoder_process_interleaved(worker.encoder, part.samples.get(),
-                                                            static_cast<std::uint32_t>(part.sampleCount / channels));
+    // A block's worth at a time, widened where the encoder reads it while it is still in the cache.
+    const std::size_t frames = part.sampleCount / channels;
+    bool encoded = true;
+    for (std::size_t done = 0; done < frames && encoded;) {
+        const std::size_t stretch = std::min(frames - done, worker.stretchFrames);
+        DeinterleaveLittleEndian(channels, part.pcm.get() + 2 * channels * done, stretch, worker.channel);
+        encoded = FLAC__stream_encoder_process(worker.encoder, worker.channel, static_cast<std::uint32_t>(stretch));
+        done += stretch;
+    }
     encoded = FLAC__stream_encoder_finish(worker.encoder) && encoded;
     if (!encoded || sink.malformed)
         throw ToolError(DescribeFileFault(m_Output.Name(), "cannot write (the FLAC encoder failed)"));
-    part.samples.reset();
 }
 
-// The oldest part, once encoded, goes out; with the mutex held.
+// The oldest part, once encoded and summed, goes out; with the mutex held.
 void FlacWriter::WriteOldestPart(std::unique_lock<std::mutex>& lock) {
-    m_PartDone.wait(lock, [this] { return m_InOrder.front()->done; });
+    m_PartDone.wait(lock, [this] { return m_InOrder.front()->done && m_InOrder.front()->summed; });
     std::unique_ptr<Part> part = std::move(m_InOrder.front());
     m_InOrder.pop_front();
     lock.unlock();
@@ -187,26 +249,24 @@ void FlacWriter::HandOnPart() {
     m_NextFrameNumber += (part->sampleCount / m_Info.channels + m_Info.blockSize - 1) / m_Info.blockSize;
     std::unique_lock<std::mutex> lock(m_Mutex);
     m_Waiting.push_back(part.get());
+    m_Unsummed.push_back(part.get());
     m_InOrder.push_back(std::move(part));
     m_WorkWaiting.notify_one();
+    m_SumWaiting.notify_one();
     // Written as they come in order, and never more waiting than a few per worker.
-    while (!m_InOrder.empty() && (m_InOrder.front()->done || m_InOrder.size() > m_MaxPartsInFlight))
+    while (!m_InOrder.empty() &&
+           ((m_InOrder.front()->done && m_InOrder.front()->summed) || m_InOrder.size() > m_MaxPartsInFlight))
         WriteOldestPart(lock);
 }
 
 void FlacWriter::Write(std::span<const std::uint8_t> frames) {
-    m_Md5.Update(frames);
     m_FramesSeen += frames.size() / m_BytesPerFrame;
-    // Widened on the way into the part: the one pass over the samples before the encoder's.
+    // Copied as they came: the workers widen them, a block at a time, as they encode.
     while (!frames.empty()) {
-        if (!m_Filling) {
-            m_Filling = std::make_unique<Part>();
-            m_Filling->samples = std::make_unique_for_overwrite<std::int32_t[]>(m_PartSamples);
-        }
+        if (!m_Filling) m_Filling = std::make_unique<Part>(2 * m_PartSamples);
         Part& part = *m_Filling;
         const std::size_t taken = std::min(frames.size() / 2, m_PartSamples - part.sampleCount);
-        std::int32_t* into = part.samples.get() + part.sampleCount;
-        WidenLittleEndian(frames.data(), taken, into);
+        std::memcpy(part.pcm.get() + 2 * part.sampleCount, frames.data(), 2 * taken);
         part.sampleCount += taken;
         frames = frames.subspan(2 * taken);
         if (part.sampleCount == m_PartSamples) HandOnPart();

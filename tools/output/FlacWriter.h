@@ -1,6 +1,7 @@
 // FLAC output through libFLAC at one of its compression levels, encoded on several
 // threads: the stream is cut into parts of whole blocks, each encoded on its own and
-// joined in order with its frames renumbered. The MD5 and the frame sizes are put into
+// joined in order with its frames renumbered, and summed into the MD5 in order on a thread
+// of its own (the one stage that cannot be split). The MD5 and the frame sizes are put into
 // the stream information at the end where the output seeks; before, it holds the planned
 // length.
 #pragma once
@@ -19,6 +20,7 @@
 #include "tools/output/FlacFrames.h"
 #include "tools/output/Md5.h"
 #include "tools/output/PcmSink.h"
+#include "tools/output/ReusedBuffers.h"
 
 namespace nalodec {
 
@@ -40,18 +42,21 @@ public:
     void Finish(std::uint64_t frames) override;
 
     struct Part {
+        explicit Part(std::size_t pcmBytes) : pcm(pcmBytes) {}
         std::uint64_t firstFrameNumber = 0;
-        std::unique_ptr<std::int32_t[]> samples;  // interleaved, widened as the encoder takes them
+        ReusedBuffer pcm;  // interleaved 16-bit little-endian samples, as they came
         std::size_t sampleCount = 0;
         std::vector<std::uint8_t> encoded;
         std::uint32_t minFrameBytes = 0xFFFFFFFF;
         std::uint32_t maxFrameBytes = 0;
-        bool done = false;
+        bool done = false;    // encoded
+        bool summed = false;  // in the MD5
         std::exception_ptr failure;
     };
 
 private:
     void Work();
+    void Sum();
     void Encode(Part& part, struct WorkerEncoder& encoder);
     void HandOnPart();
     void WriteOldestPart(std::unique_lock<std::mutex>& lock);
@@ -69,9 +74,11 @@ private:
 
     std::mutex m_Mutex;
     std::condition_variable m_WorkWaiting;        // a part waits for a worker, or the writer stops
-    std::condition_variable m_PartDone;           // the oldest part is encoded
+    std::condition_variable m_SumWaiting;         // a part waits for the MD5, or the writer stops
+    std::condition_variable m_PartDone;           // the oldest part is encoded and summed
     std::deque<std::unique_ptr<Part>> m_InOrder;  // handed on, oldest first
     std::deque<Part*> m_Waiting;                  // not yet taken by a worker
+    std::deque<Part*> m_Unsummed;                 // not yet in the MD5, oldest first
     bool m_Stopping = false;
     std::vector<std::thread> m_Workers;
 };
