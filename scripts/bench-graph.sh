@@ -2,7 +2,9 @@
 # The graph benchmark: builds nalocodec.ax and graph_bench, registers the module in a Wine
 # prefix of its own that keeps the system's GStreamer filters, and plays with no clock into
 # a null renderer: the demo's example, an hour of stereo 44.1 kHz ADPCM through the module,
-# and an hour of 16-bit PCM WAV through the system's WAVE parser. Prints the figures.
+# and an hour of 16-bit PCM WAV through the system's WAVE parser. Prints the figures; the
+# module it builds counts the stages of its worker (NALO_STAGE_COUNTERS), which adds a table
+# of each buffer's microseconds stage by stage (a module given by NALO_BENCH_BUILDS has none).
 #   NALO_BENCH_DIR      where the builds, the prefix and the files go (default build/bench-graph;
 #                       relative to the project, or absolute)
 #   NALO_BENCH_MINUTES  length of the long runs (default 60)
@@ -50,7 +52,7 @@ if [ -z "$given_cross" ]; then
   step "libsndfile and its codecs for i686 (in build/deps-i686)"
   scripts/cross-deps.sh i686
   step "building nalocodec.ax and graph_bench (cross, in $cross)"
-  cmake -S . -B "$cross" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNALO_BENCH=ON \
+  cmake -S . -B "$cross" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNALO_BENCH=ON -DNALO_STAGE_COUNTERS=ON \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-i686.cmake" >/dev/null
 fi
 cmake --build "$cross" -j "$jobs" --target nalocodec graph_bench >/dev/null
