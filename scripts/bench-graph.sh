@@ -4,7 +4,8 @@
 # a null renderer: the demo's example, an hour of stereo 44.1 kHz ADPCM through the module,
 # and an hour of 16-bit PCM WAV through the system's WAVE parser. Prints the figures; the
 # module it builds counts the stages of its worker (NALO_STAGE_COUNTERS), which adds a table
-# of each buffer's microseconds stage by stage (a module given by NALO_BENCH_BUILDS has none).
+# of each buffer's microseconds stage by stage. From a build given by NALO_BENCH_BUILDS it
+# plays the counted module built there for the tests (nalocodec_counted.ax) where there is one.
 #   NALO_BENCH_DIR      where the builds, the prefix and the files go (default build/bench-graph;
 #                       relative to the project, or absolute)
 #   NALO_BENCH_MINUTES  length of the long runs (default 60)
@@ -57,6 +58,10 @@ if [ -z "$given_cross" ]; then
 fi
 cmake --build "$cross" -j "$jobs" --target nalocodec graph_bench >/dev/null
 cross=$(realpath "$cross")
+module=$cross/module/nalocodec.ax
+if [ -n "$given_cross" ] && [ -f "$cross/module/nalocodec_counted.ax" ]; then
+  module=$cross/module/nalocodec_counted.ax
+fi
 
 dir_abs=$dir
 # Unlike the test prefixes, this one keeps winegstreamer, which the WAVE parser lives in.
@@ -72,13 +77,13 @@ under_wine() {
   fi
 }
 
-step "registering nalocodec.ax in the benchmark's Wine prefix ($dir/wineprefix)"
+step "registering $(basename "$module") in the benchmark's Wine prefix ($dir/wineprefix)"
 if [ ! -f "$WINEPREFIX/.nalo-bench-ready" ]; then
   under_wine 300 wineboot -i >/dev/null
   under_wine 60 wineserver -w
   touch "$WINEPREFIX/.nalo-bench-ready"
 fi
-under_wine 60 wine regsvr32 /s "$cross/module/nalocodec.ax"
+under_wine 60 wine regsvr32 /s "$module"
 echo "registered"
 
 step "playing with no clock into a null renderer (the long runs write ${minutes}-minute files in $dir)"
