@@ -11,6 +11,9 @@
 #   NALO_BENCH_MINUTES  length of the long runs (default 60)
 #   NALO_BENCH_BUILDS   "NATIVE CROSS": take nalodec from the native build NATIVE and the module and
 #                       graph_bench from the i686 build CROSS instead of building release ones
+#   NALO_BENCH_CPUS     runs the Wine programs, and the server they start, on these CPUs alone
+#                       (taskset -c, e.g. 3): on one CPU a round trip to the server is a plain
+#                       switch, with no wake-up on another CPU, which the figures then leave out
 #   NALO_JOBS           bounds the builds' parallel jobs
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -68,9 +71,11 @@ dir_abs=$dir
 export WINEPREFIX="$dir_abs/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine_log="$dir_abs/wine.log"
 : >"$wine_log"
+pinned=()
+[ -z "${NALO_BENCH_CPUS:-}" ] || pinned=(taskset -c "$NALO_BENCH_CPUS")
 under_wine() {
   local limit=$1; shift
-  if ! timeout --kill-after=10 "$limit" "$@" 2>>"$wine_log"; then
+  if ! timeout --kill-after=10 "$limit" "${pinned[@]}" "$@" 2>>"$wine_log"; then
     echo "bench-graph: '$*' failed or took longer than ${limit}s; its last messages:" >&2
     tail -n 20 "$wine_log" >&2
     exit 1
