@@ -24,6 +24,9 @@ NaloAudioCodec::NaloAudioCodec(IUnknown* outer)
 STDMETHODIMP NaloAudioCodec::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+#ifdef NALO_STAGE_COUNTERS
+    if (riid == IID_INaloStageCounters) return GetInterface(static_cast<INaloStageCounters*>(this), ppv);
+#endif
     return PullTransformFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -36,6 +39,17 @@ STDMETHODIMP NaloAudioCodec::GetPages(CAUUID* pages) {
     pages->cElems = 1;
     return S_OK;
 }
+
+#ifdef NALO_STAGE_COUNTERS
+STDMETHODIMP NaloAudioCodec::GetStageTotals(stagecounters::StageTotals* totals, ULONG bytes) {
+    if (!totals) return E_POINTER;
+    if (bytes != sizeof(stagecounters::StageTotals)) return E_INVALIDARG;
+    CAutoLock lock(&m_csFilter);
+    if (!IsStopped()) return VFW_E_NOT_STOPPED;
+    *totals = m_pDecoderInput ? m_pDecoderInput->Stages().Totals() : stagecounters::StageTotals{};
+    return S_OK;
+}
+#endif
 
 HRESULT NaloAudioCodec::CheckInputType(const CMediaType* mtIn) {
     if (!mtIn) return E_POINTER;
@@ -128,10 +142,17 @@ HRESULT NaloAudioCodec::CompleteConnect(PIN_DIRECTION direction, IPin*) {
     if (direction == PINDIR_OUTPUT) return S_OK;
     IAsyncReader* reader = m_pDecoderInput ? m_pDecoderInput->GetReader() : nullptr;
     if (!reader) return E_UNEXPECTED;
+#ifdef NALO_STAGE_COUNTERS
+    m_TimedDecoding.TimeOn(m_pDecoderInput->Stages());
+    engine::BlockDecoding* const decoding = &m_TimedDecoding;
+#else
+    engine::BlockDecoding* const decoding = nullptr;  // the decoder itself, on the worker
+#endif
     // The loop settings are read here, at each input connection, and only for a stream
     // the engine accepts.
-    engine::Result result = m_Engine.ConnectStream(
-        reader, [](const engine::PlaybackEngine&) { return engine::StreamSetup{settings::ReadLoopSettings()}; });
+    engine::Result result = m_Engine.ConnectStream(reader, [decoding](const engine::PlaybackEngine&) {
+        return engine::StreamSetup{settings::ReadLoopSettings(), 0, decoding};
+    });
     reader->Release();
     return engine::Failed(result) ? static_cast<HRESULT>(result) : S_OK;
 }
@@ -139,7 +160,14 @@ HRESULT NaloAudioCodec::CompleteConnect(PIN_DIRECTION direction, IPin*) {
 void NaloAudioCodec::OnReaderError(HRESULT result) { m_Engine.OnReaderError(static_cast<engine::Result>(result)); }
 
 HRESULT NaloAudioCodec::FillSample(IAsyncReader* reader, IMediaSample* sample, bool& more) {
+#ifdef NALO_STAGE_COUNTERS
+    StageClock& clock = m_pDecoderInput->Stages();
+    StageTimedReader timedReader(reader, clock);
+    StageTimedSample timedSample(sample, clock);
+    return static_cast<HRESULT>(m_Engine.FillSample(&timedReader, &timedSample, more));
+#else
     return static_cast<HRESULT>(m_Engine.FillSample(reader, sample, more));
+#endif
 }
 
 HRESULT NaloAudioCodec::SetStartPosition(const REFERENCE_TIME& start) {
@@ -154,8 +182,18 @@ void NaloAudioCodec::SetStreamDuration(engine::MediaTime duration) {
     if (m_pDecoderOutput) m_pDecoderOutput->SetStreamDuration(duration);
 }
 
+// Asked by the engine on the worker alone, once a buffer: a stage of the worker's clock.
 engine::MediaTime NaloAudioCodec::GetStopPosition() {
+#ifdef NALO_STAGE_COUNTERS
+    StageClock& clock = m_pDecoderInput->Stages();
+    clock.Lap(stagecounters::Stage::ENGINE);
+    const engine::MediaTime stop =
+        m_pDecoderOutput ? m_pDecoderOutput->PlaybackStop() : engine::PlaybackEngine::NO_STOP;
+    clock.Lap(stagecounters::Stage::STOP_QUERY);
+    return stop;
+#else
     return m_pDecoderOutput ? m_pDecoderOutput->PlaybackStop() : engine::PlaybackEngine::NO_STOP;
+#endif
 }
 
 engine::MediaTime NaloAudioCodec::GetStreamDuration() {

@@ -7,8 +7,16 @@
 
 #include "engine/PlaybackEngine.h"
 #include "filter/PullTransformFilter.h"
+#ifdef NALO_STAGE_COUNTERS
+#include "filter/StageTimedCalls.h"
+#endif
 
-class NaloAudioCodec : public PullTransformFilter, public ISpecifyPropertyPages, private engine::EngineHost {
+class NaloAudioCodec : public PullTransformFilter,
+                       public ISpecifyPropertyPages,
+#ifdef NALO_STAGE_COUNTERS
+                       public INaloStageCounters,
+#endif
+                       private engine::EngineHost {
 public:
     // The class factory's entry: a new filter (outer may be null), or null without memory.
     // phr is left alone.
@@ -19,6 +27,11 @@ public:
 
     // ISpecifyPropertyPages: the one loop settings page.
     STDMETHODIMP GetPages(CAUUID* pages) override;
+
+#ifdef NALO_STAGE_COUNTERS
+    // The worker's stage totals, for the graph benchmark.
+    STDMETHODIMP GetStageTotals(stagecounters::StageTotals* totals, ULONG bytes) override;
+#endif
 
     HRESULT CheckInputType(const CMediaType* mtIn) override;
     HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
@@ -48,4 +61,7 @@ private:
     engine::MediaTime GetStopPosition() override;
 
     engine::PlaybackEngine m_Engine;
+#ifdef NALO_STAGE_COUNTERS
+    StageTimedDecoding m_TimedDecoding;
+#endif
 };

@@ -113,6 +113,7 @@ DWORD PullReader::ThreadProc() {
     for (;;) {
         DWORD request = GetRequest();
         if (request == REQUEST_EXIT) {
+            m_Stages.AddWorkerCpu();
             Reply(S_OK);
             return 0;
         }
@@ -131,6 +132,8 @@ DWORD PullReader::ThreadProc() {
 }
 
 void PullReader::Process() {
+    using stagecounters::Stage;
+    m_Stages.Start();
     bool firstSample = true;
     bool more = true;
     for (;;) {
@@ -149,6 +152,7 @@ void PullReader::Process() {
         }
         lockorder::CallingOut("IAsyncReader::SyncRead");
         hr = FillSample(m_pReader, sample, more);
+        m_Stages.Lap(Stage::ENGINE);
         if (FAILED(hr)) {
             sample->Release();
             OnReaderError(hr);
@@ -158,13 +162,17 @@ void PullReader::Process() {
             // The stop position was reached before this buffer: nothing to deliver.
             sample->Release();
             m_pPin->EndOfStream();
+            m_Stages.Lap(Stage::END_OF_STREAM);
             return;
         }
         hr = DeliverSample(sample);
+        m_Stages.Lap(Stage::DELIVER);
         sample->Release();
+        m_Stages.Lap(Stage::RELEASE);
         if (hr == S_OK) {
             if (more) continue;
             m_pPin->EndOfStream();
+            m_Stages.Lap(Stage::END_OF_STREAM);
             return;
         }
         // Downstream wants no more (S_FALSE) or failed: production stops either way.
@@ -181,8 +189,11 @@ HRESULT PullReader::WaitForBuffer(IMediaSample** sample) {
     for (;;) {
         lockorder::CallingOut("IMemAllocator::GetBuffer");
         HRESULT hr = m_pAlloc->GetBuffer(sample, nullptr, nullptr, AM_GBF_NOWAIT);
+        m_Stages.Lap(stagecounters::Stage::GET_BUFFER);
         if (hr != VFW_E_TIMEOUT) return hr;
-        if (WaitForSingleObject(GetRequestHandle(), retryMs) == WAIT_OBJECT_0) return S_FALSE;
+        const DWORD waited = WaitForSingleObject(GetRequestHandle(), retryMs);
+        m_Stages.Lap(stagecounters::Stage::BUFFER_WAIT);
+        if (waited == WAIT_OBJECT_0) return S_FALSE;
         if (retryMs < MAX_BUFFER_RETRY_MS) retryMs *= 2;
     }
 }

@@ -14,6 +14,7 @@
 #include <dshow.h>
 
 #include "dshowbase/CAMThread.h"
+#include "filter/StageClock.h"
 
 class CBaseInputPin;
 
@@ -61,6 +62,9 @@ public:
 
     DWORD RequestState() const { return m_State; }
     IMemAllocator* Allocator() const { return m_pAlloc; }
+    // The worker's stage clock (empty unless the build counts stages): the fill's calls out
+    // lap it too, on the worker.
+    StageClock& Stages() { return m_Stages; }
 
 protected:
     // The sample loop, on the worker.
@@ -77,4 +81,5 @@ protected:
     volatile DWORD m_State = REQUEST_EXIT;
     IMemAllocator* m_pAlloc = nullptr;  // counted
     CBaseInputPin* m_pPin;
+    [[no_unique_address]] StageClock m_Stages;  // written by the worker alone
 };

@@ -168,4 +168,14 @@ HRESULT BenchGraph::PlayToEnd(DWORD limitMilliseconds, PlayFigures& figures, std
     return S_OK;
 }
 
+HRESULT BenchGraph::StageTotals(stagecounters::StageTotals& totals) const {
+    if (!m_pMiddle) return E_UNEXPECTED;
+    INaloStageCounters* counters = nullptr;
+    HRESULT hr = m_pMiddle->QueryInterface(IID_INaloStageCounters, reinterpret_cast<void**>(&counters));
+    if (FAILED(hr)) return hr;
+    hr = counters->GetStageTotals(&totals, sizeof totals);
+    counters->Release();
+    return hr;
+}
+
 }  // namespace graphbench

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/graph/NullRenderer.h"
+#include "filter/StageCounters.h"
 
 namespace graphbench {
 
@@ -34,6 +35,9 @@ public:
     // Plays from the start to the end of the stream (seeking back first on every call but
     // the first), adding to figures.
     HRESULT PlayToEnd(DWORD limitMilliseconds, PlayFigures& figures, std::string& error);
+    // The decoding filter's stage totals, while stopped: E_NOINTERFACE from a module built
+    // without stage counters, or from the system's parser.
+    HRESULT StageTotals(stagecounters::StageTotals& totals) const;
 
 private:
     HRESULT Connect(IPin* output, IPin* input, const char* what, std::string& error);

@@ -4,7 +4,9 @@
 //   (c) the same length of 16-bit PCM WAV through the system's file source and WAVE parser;
 // and prints the real-time factor and the CPU seconds per hour of audio of each, and how
 // much faster (b) is than (c); for (b), each buffer's CPU and wall microseconds and the
-// share of them that the block decoder alone takes on the same file, in this process.
+// share of them that the block decoder alone takes on the same file, in this process, and,
+// from a module built with stage counters, each buffer's wall microseconds stage by stage
+// on the module's worker, with what they leave unaccounted.
 // Not a test: it prints figures and fails only if a run fails.
 //
 //   graph_bench --work DIR [--example FILE] [--example-plays N] [--minutes M]
@@ -22,6 +24,7 @@
 
 #include "bench/graph/BenchFiles.h"
 #include "bench/graph/BenchGraph.h"
+#include "filter/StageCounters.h"
 #include "sound/SoundDecoder.h"
 #include "winsupport/Watchdog.h"
 
@@ -93,29 +96,55 @@ double ThreadCpuSeconds() {
     return seconds(kernel) + seconds(user);
 }
 
-// The CPU seconds the block decoder alone takes over the whole file, read into memory
-// first, in runs of blocks about a buffer long; negative when the file cannot be read.
-double DecoderAloneSeconds(const std::wstring& path) {
+double WallSeconds() {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+struct DecoderAlone {
+    double cpuSeconds = -1;  // negative when the file cannot be read
+    double wallSeconds = 0;
+};
+
+// The CPU and wall seconds the block decoder alone takes over the whole file, read into
+// memory first, in runs of blocks about a buffer long.
+DecoderAlone DecodeAlone(const std::wstring& path) {
     std::ifstream in(path.c_str(), std::ios::binary);
     const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), {}};
     sound::SoundDecoder decoder;
-    if (file.size() < 64) return -1;
+    if (file.size() < 64) return {};
     const bool loaded = sound::RecogniseSoundFile(file.data()) == sound::SoundFileKind::BgmStream
                             ? decoder.LoadBgmStreamHeader(file.data())
                             : decoder.LoadSeWaveHeader(file.data());
-    if (!loaded) return -1;
+    if (!loaded) return {};
     const std::uint32_t blocksPerRun = decoder.descriptor.sampleRate / 4 / decoder.descriptor.samplesPerBlock + 1;
     std::vector<std::uint8_t> pcm(decoder.OutputBytes(blocksPerRun));
     const std::uint8_t* source = file.data() + decoder.descriptor.dataOffset;
     const std::uint8_t* end = file.data() + file.size();
-    const double before = ThreadCpuSeconds();
+    const double cpuBefore = ThreadCpuSeconds();
+    const double wallBefore = WallSeconds();
     while (static_cast<std::size_t>(end - source) >= decoder.FileBytes(1)) {
         const std::uint32_t blocks =
             std::min<std::uint32_t>(blocksPerRun, static_cast<std::uint32_t>((end - source) / decoder.FileBytes(1)));
         decoder.DecodeBlocks(static_cast<std::int32_t>(blocks), source, pcm.data());
         source += decoder.FileBytes(blocks);
     }
-    return ThreadCpuSeconds() - before;
+    return {ThreadCpuSeconds() - cpuBefore, WallSeconds() - wallBefore};
+}
+
+// Nanoseconds a QueryPerformanceCounter call takes here: the price of each of the stage
+// clock's readings, which the stages include.
+double ClockReadNanoseconds() {
+    constexpr int READS = 1000000;
+    LARGE_INTEGER first, reading, last;
+    QueryPerformanceCounter(&first);
+    for (int i = 0; i < READS; ++i) QueryPerformanceCounter(&reading);
+    QueryPerformanceCounter(&last);
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return 1e9 * static_cast<double>(last.QuadPart - first.QuadPart) / static_cast<double>(frequency.QuadPart) / READS;
 }
 
 // Each buffer's microseconds, and the decoder's share of its CPU.
@@ -131,8 +160,94 @@ void PrintPerBuffer(const PlayFigures& figures, double decoderSeconds) {
     std::fflush(stdout);
 }
 
+struct StageReading {
+    HRESULT result = E_NOINTERFACE;
+    stagecounters::StageTotals totals;
+};
+
+// What each stage is, as the table prints it.
+const char* StageTitle(stagecounters::Stage stage) {
+    using stagecounters::Stage;
+    switch (stage) {
+        case Stage::GET_BUFFER: return "GetBuffer, asked without waiting";
+        case Stage::BUFFER_WAIT: return "waiting while downstream holds the buffer";
+        case Stage::STOP_QUERY: return "the stop position from the output pin";
+        case Stage::SAMPLE: return "the sample's length, pointer, times, flag";
+        case Stage::SYNC_READ: return "SyncRead of the buffer's blocks";
+        case Stage::DECODE: return "the block decoder";
+        case Stage::ENGINE: return "the engine's own work around those";
+        case Stage::DELIVER: return "Receive downstream";
+        case Stage::RELEASE: return "the sample's Release to the allocator";
+        case Stage::END_OF_STREAM: return "end of stream downstream";
+        case Stage::COUNT: break;
+    }
+    return "?";
+}
+
+// Each buffer's wall microseconds stage by stage on the module's worker, as shares of the
+// buffer's wall time in this process, and what the stages leave unaccounted.
+void PrintStages(const PlayFigures& figures, const StageReading& stages, const DecoderAlone& alone) {
+    if (stages.result == E_NOINTERFACE) {
+        std::printf("nalocodec.ax stages: this module has no stage counters (build it with NALO_STAGE_COUNTERS=ON)\n");
+        return;
+    }
+    const stagecounters::StageTotals& t = stages.totals;
+    const std::uint64_t buffers = t.laps[static_cast<int>(stagecounters::Stage::DELIVER)];
+    if (FAILED(stages.result) || buffers == 0 || t.frequency == 0 || figures.buffers == 0) {
+        std::printf("nalocodec.ax stages: no totals (error 0x%08lX)\n", static_cast<unsigned long>(stages.result));
+        return;
+    }
+    const double perBuffer = static_cast<double>(buffers);
+    const double wallUs = 1e6 * figures.wallSeconds / static_cast<double>(figures.buffers);
+    auto us = [&](std::uint64_t ticks) {
+        return 1e6 * static_cast<double>(ticks) / static_cast<double>(t.frequency) / perBuffer;
+    };
+    auto share = [&](double value) { return wallUs > 0 ? 100 * value / wallUs : 0; };
+    // Each lap's interval holds about one reading of the clock, which is taken off in the
+    // last column.
+    const double clockUs = ClockReadNanoseconds() / 1000;
+    std::printf(
+        "nalocodec.ax per buffer, stage by stage on its worker (%llu buffers in %llu streams; the clock read %.1f "
+        "times a buffer, %.0f ns a read):\n",
+        static_cast<unsigned long long>(buffers), static_cast<unsigned long long>(t.streams),
+        static_cast<double>(t.clockReads) / perBuffer, 1000 * clockUs);
+    std::printf("  %-44s %8s %9s %7s %12s\n", "stage", "calls", "wall us", "share", "less clock");
+    double staged = 0, stagedLessClock = 0, ownLessClock = 0;
+    for (int i = 0; i < stagecounters::STAGE_COUNT; ++i) {
+        const auto stage = static_cast<stagecounters::Stage>(i);
+        const double calls = static_cast<double>(t.laps[i]) / perBuffer;
+        const double stageUs = us(t.ticks[i]);
+        const double lessClock = std::max(0.0, stageUs - calls * clockUs);
+        staged += stageUs;
+        stagedLessClock += lessClock;
+        if (stage == stagecounters::Stage::STOP_QUERY || stage == stagecounters::Stage::ENGINE)
+            ownLessClock += lessClock;
+        std::printf("  %-44s %8.2f %9.2f %6.1f%% %12.2f\n", StageTitle(stage), calls, stageUs, share(stageUs),
+                    lessClock);
+    }
+    std::printf("  %-44s %8s %9.2f %6.1f%% %12.2f\n", "all of the worker's stages", "", staged, share(staged),
+                stagedLessClock);
+    std::printf("  %-44s %8s %9.2f %6.1f%%\n", "unaccounted: outside the worker's stages", "", wallUs - staged,
+                share(wallUs - staged));
+    std::printf("  %-44s %8s %9.2f %6.1f%%\n", "wall per buffer, as this process measured it", "", wallUs, 100.0);
+    std::printf("  the module's own work besides the decoder (the stop position, the engine): %.2f us less the clock\n",
+                ownLessClock);
+    const double processCpuUs = 1e6 * figures.cpuSeconds / static_cast<double>(figures.buffers);
+    const double workerCpuUs = static_cast<double>(t.workerCpu) / 10 / perBuffer;
+    std::printf(
+        "  CPU per buffer: the worker %.1f us (%llu threads, each read as it ended, in steps of a scheduler tick), "
+        "the process %.1f us\n",
+        workerCpuUs, static_cast<unsigned long long>(t.workerThreads), processCpuUs);
+    if (alone.cpuSeconds >= 0)
+        std::printf("  the decoder alone on the same blocks in this process: %.2f us wall a buffer\n",
+                    1e6 * alone.wallSeconds / perBuffer);
+    std::fflush(stdout);
+}
+
 // Builds a chain for file and plays it `plays` times; false with the reason printed.
-bool Measure(const char* what, BenchGraph::Path path, const std::wstring& file, unsigned plays, PlayFigures& figures) {
+// stages, when given, gets the decoding filter's stage totals after the last play.
+bool Measure(const char* what, BenchGraph::Path path, const std::wstring& file, unsigned plays, PlayFigures& figures,
+             StageReading* stages = nullptr) {
     BenchGraph graph;
     std::string error;
     HRESULT hr;
@@ -149,6 +264,7 @@ bool Measure(const char* what, BenchGraph::Path path, const std::wstring& file, 
         return false;
     }
     Print(what, figures);
+    if (stages) stages->result = graph.StageTotals(stages->totals);
     return true;
 }
 
@@ -192,10 +308,15 @@ int Run(const Options& options) {
     char length[32];
     std::snprintf(length, sizeof length, "%u min", options.minutes);
     PlayFigures ours, system;
+    StageReading stages;
     bool compared = Write("writing the ADPCM file", WriteAdpcm, adpcm, options) &&
                     Measure((std::string("nalocodec.ax, ") + length + " of stereo ADPCM").c_str(),
-                            BenchGraph::Path::OurDecoder, adpcm, 1, ours);
-    if (compared) PrintPerBuffer(ours, DecoderAloneSeconds(adpcm));
+                            BenchGraph::Path::OurDecoder, adpcm, 1, ours, &stages);
+    if (compared) {
+        const DecoderAlone alone = DecodeAlone(adpcm);
+        PrintPerBuffer(ours, alone.cpuSeconds);
+        PrintStages(ours, stages, alone);
+    }
     DeleteFileW(adpcm.c_str());
     compared = compared && Write("writing the WAV file", WriteWave, wave, options) &&
                Measure((std::string("system WAVE parser, ") + length + " of PCM WAV").c_str(),
