@@ -14,6 +14,8 @@ namespace nalodec {
 // several block endings into the next block.
 enum class Effort { Fast, Default, Best };
 
+inline constexpr std::uint32_t DEFAULT_SETTLING_WINDOW = 1024;
+
 struct AdpcmOptions {
     Effort effort = Effort::Default;
     // The block a loop returns to, or -1. With exactLoop its coding ignores the history
@@ -24,6 +26,11 @@ struct AdpcmOptions {
     // Channels are searched on threads of their own, at most this many at once; 0 takes
     // one per channel.
     unsigned threads = 0;
+    // The most blocks the search leaves waiting until the endings it carries agree on
+    // them; beyond, the oldest is settled along the cheapest path. Bounds the search's
+    // memory; output differs from an unbounded search only where its endings disagree
+    // for longer.
+    std::uint32_t settlingWindow = DEFAULT_SETTLING_WINDOW;
 };
 
 // A whole stream: the sound data of its blocks and the samples it decodes to.
@@ -42,7 +49,8 @@ struct EncodedBlocks {
 };
 
 // Encodes interleaved 16-bit frames, channels 1 to 6, samplesPerBlock even from 2 to 254.
-// The last block is padded with silence.
+// The last block is padded with silence. The whole stream at once through
+// AdpcmStreamEncoder, which gives the same bytes in pieces.
 EncodedSound EncodeAdpcm(std::span<const std::int16_t> interleaved, unsigned channels, unsigned samplesPerBlock,
                          const AdpcmOptions& options = {});
 EncodedSound EncodePcm16(std::span<const std::int16_t> interleaved, unsigned channels);

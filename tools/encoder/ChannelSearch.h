@@ -1,37 +1,67 @@
-// The search for one channel's codes over the whole stream. Channels are independent
-// chains: each has its own history, so each is searched on its own.
+// The search for one channel's codes, block after block as the frames come. Channels are
+// independent chains: each has its own history, so each is searched on its own.
 //
-// For every block it tries each filter with the few shifts around the one its peak
-// residual asks for, codes each greedily, refines the best few with a trellis, and keeps
-// the best few block endings as paths into the next block, so that a block is chosen
-// knowing what its ending does to the blocks after it.
+// The search carries several block endings into each block (BlockSearch), so a block is
+// chosen only once every ending kept later goes back through the same coding of it
+// (PathRecords): from then on it is the block the whole stream's cheapest path takes, and
+// it is handed out. Where the endings disagree for longer than the settling window, the
+// oldest block waiting is settled along the cheapest path, and the endings that go back
+// through other codings of it are dropped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "tools/encoder/BlockSearch.h"
+#include "tools/encoder/PathRecords.h"
+
 namespace nalodec::adpcm {
 
-struct SearchSettings {
-    unsigned filters;         // filters tried, the likeliest first (1 to 5)
-    bool finestStepOnly;      // only those whose residual wants as fine a step as the first
-    unsigned largerSteps;     // shifts tried below the one the peak residual asks for
-    unsigned smallerSteps;    // and above it
-    bool oneNeighbour;        // instead: that shift, then the coarser one if its codes ran out
-                              // of range somewhere, else the finer one
-    unsigned refined;         // greedy codings of a block refined by the trellis
-    unsigned trellisWidth;    // code paths the trellis keeps at each frame; 1: no trellis
-    unsigned trellisEndings;  // of those, the cheapest offered as block endings (at least 1)
-    unsigned blockPaths;      // block endings carried into the next block
-};
+class ChannelSearch {
+public:
+    // historyFreeBlock: the block coded with the filter that predicts nothing, so that it
+    // decodes the same whatever history it is entered with. settlingWindow: the most blocks
+    // left waiting for agreement (at least 1).
+    ChannelSearch(unsigned samplesPerBlock, const SearchSettings& settings,
+                  std::optional<std::uint64_t> historyFreeBlock, std::uint32_t settlingWindow);
 
-// Codes the channel's frames (a whole number of blocks) and gives, block after block, each
-// block's part for this channel: the header byte and the code bytes. The block at
-// historyFreeBlock uses the filter that predicts nothing, so that it decodes the same
-// whatever history it is entered with.
-std::vector<std::uint8_t> SearchChannel(std::span<const std::int16_t> frames, unsigned samplesPerBlock,
-                                        const SearchSettings& settings, std::optional<std::uint32_t> historyFreeBlock);
+    // Searches the channel's next frames, a whole number of blocks.
+    void Search(std::span<const std::int16_t> frames);
+    // Settles every block left along the cheapest path: the stream has ended.
+    void Finish();
+
+    // The parts settled and not yet dropped, block after block: each the header byte and
+    // the code bytes of the channel's part of its block.
+    std::span<const std::uint8_t> SettledParts() const { return m_Settled; }
+    void DropSettled(std::size_t blocks);
+
+    // How settling went: the most blocks by which agreement on a block trailed the newest
+    // block searched, and the blocks the window's bound settled.
+    std::uint64_t LongestAgreementLag() const { return m_LongestLag; }
+    std::uint64_t ForcedSettles() const { return m_ForcedSettles; }
+
+private:
+    void SearchBlock(std::span<const std::int16_t> targets);
+    void ForceSettleOldest();
+
+    unsigned m_SamplesPerBlock;
+    unsigned m_PartBytes;
+    BlockSearch m_Search;
+    std::optional<std::uint64_t> m_HistoryFreeBlock;
+    std::uint32_t m_SettlingWindow;
+    PathRecords m_Records;
+    std::uint64_t m_NextBlock = 0;
+    // The kept paths, cheapest first, and the record each ends in in the newest block.
+    std::vector<BlockPath> m_Paths;
+    std::vector<unsigned> m_PathRecords;
+    std::vector<BlockPath> m_NextPaths;
+    std::vector<unsigned> m_NextPathRecords;
+    std::vector<std::uint8_t> m_Settled;
+    std::uint64_t m_LongestLag = 0;
+    std::uint64_t m_ForcedSettles = 0;
+};
 
 }  // namespace nalodec::adpcm
