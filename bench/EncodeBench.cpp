@@ -1,14 +1,16 @@
-// Encoder figures on synthesised 44.1 kHz stereo: real-time factor on one core, SNR and the
-// difference between the first and a later pass through a loop, for each effort and for
-// the encoder as it was (the baseline). Prints a table; checks nothing but that every
-// stream decodes as its encoder predicted.
+// Encoder figures on synthesised 44.1 kHz stereo: real-time factor on one core, SNR, the
+// difference between the first and a later pass through a loop and how many blocks the
+// search's kept paths took at most to agree on a block (its settling lag), for each effort
+// fed a piece at a time as the tool feeds it, and for the encoder as it was (the baseline).
+// Prints a table; checks nothing but that every stream decodes as its encoder predicted.
 //
 //   encode_bench [--seconds S] [--rounds N]   (defaults: 4 s of each material, best of 3)
 //   encode_bench --only ENCODER [--seconds S]
 //   encode_bench --memory MINUTES
 //
 // --only runs one encoder once over the material and prints its SNR, for counting its
-// instructions under valgrind --tool=callgrind --toggle-collect='nalodec::EncodeAdpcm*':
+// instructions under valgrind --tool=callgrind --toggle-collect='nalodec::AdpcmStreamEncoder::*'
+// (the baseline: --toggle-collect='bench::BaselineEncodeAdpcm*'):
 // counts repeat where a loaded machine's timings do not.
 //
 // --memory runs `nalodec encode` on 10 s, 10 min and MINUTES of synthesised stereo at fast
@@ -31,6 +33,7 @@
 #include "bench/ChildProcess.h"
 #include "tools/Synthesis.h"
 #include "tools/encoder/AdpcmEncoder.h"
+#include "tools/encoder/AdpcmStreamEncoder.h"
 #include "tools/encoder/LoopPasses.h"
 
 namespace {
@@ -40,7 +43,9 @@ constexpr unsigned CHANNELS = 2;
 constexpr unsigned FRAMES_PER_BLOCK = 28;
 
 using Samples = std::vector<std::int16_t>;
-using Encode = std::function<nalodec::EncodedSound(const Samples&, std::int32_t loopStart)>;
+// Fills settling, where the encoder settles as it goes.
+using Encode =
+    std::function<nalodec::EncodedSound(const Samples&, std::int32_t loopStart, nalodec::SettlingFigures* settling)>;
 
 struct Material {
     const char* name;
@@ -56,6 +61,7 @@ struct Figures {
     double realTime = 0;  // seconds of sound per second of encoding
     double snr = 0;
     nalodec::LoopPassComparison loop;
+    nalodec::SettlingFigures settling;
 };
 
 // The processor time of this thread alone: the encoders run on it and nowhere else, and
@@ -66,10 +72,28 @@ double ThreadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
+// A piece at a time, as `nalodec encode` reads its input, taking the blocks settled after each.
 Encode WithEffort(nalodec::Effort effort, bool exactLoop) {
-    return [effort, exactLoop](const Samples& samples, std::int32_t loopStart) {
-        return nalodec::EncodeAdpcm(samples, CHANNELS, FRAMES_PER_BLOCK,
-                                    {.effort = effort, .loopStart = loopStart, .exactLoop = exactLoop, .threads = 1});
+    return [effort, exactLoop](const Samples& samples, std::int32_t loopStart, nalodec::SettlingFigures* settling) {
+        constexpr std::size_t PIECE_SAMPLES = 65536 * CHANNELS;
+        nalodec::AdpcmStreamEncoder encoder(
+            CHANNELS, FRAMES_PER_BLOCK,
+            {.effort = effort, .loopStart = loopStart, .exactLoop = exactLoop, .threads = 1});
+        nalodec::EncodedSound sound;
+        const auto take = [&] {
+            const nalodec::EncodedBlocks blocks = encoder.TakeSettled();
+            sound.blockCount += blocks.blockCount;
+            sound.data.insert(sound.data.end(), blocks.data.begin(), blocks.data.end());
+            sound.predicted.insert(sound.predicted.end(), blocks.predicted.begin(), blocks.predicted.end());
+        };
+        for (std::size_t at = 0; at < samples.size(); at += PIECE_SAMPLES) {
+            encoder.Push(std::span(samples).subspan(at, std::min(PIECE_SAMPLES, samples.size() - at)));
+            take();
+        }
+        encoder.Finish();
+        take();
+        if (settling != nullptr) *settling = encoder.Settling();
+        return sound;
     };
 }
 
@@ -80,14 +104,14 @@ std::vector<Figures> Measure(const std::vector<Encoder>& encoders, const Materia
     const auto loopStart = static_cast<std::int32_t>(blocks * 2 / 5);
     std::vector<double> best(encoders.size(), 1e30);
     std::vector<nalodec::EncodedSound> sounds(encoders.size());
+    std::vector<Figures> figures(encoders.size());
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t e = 0; e < encoders.size(); ++e) {
             const double start = ThreadCpuSeconds();
-            sounds[e] = encoders[e].encode(material.samples, loopStart);
+            sounds[e] = encoders[e].encode(material.samples, loopStart, &figures[e].settling);
             best[e] = std::min(best[e], ThreadCpuSeconds() - start);
         }
     }
-    std::vector<Figures> figures(encoders.size());
     for (std::size_t e = 0; e < encoders.size(); ++e) {
         figures[e].realTime = static_cast<double>(material.samples.size() / CHANNELS) / RATE / best[e];
         figures[e].snr = nalodec::SignalToNoiseDb(material.samples, sounds[e].predicted);
@@ -189,7 +213,9 @@ int main(int argc, char** argv) {
     };
     const std::vector<Encoder> encoders = {
         {"baseline",
-         [](const Samples& s, std::int32_t) { return bench::BaselineEncodeAdpcm(s, CHANNELS, FRAMES_PER_BLOCK); }},
+         [](const Samples& s, std::int32_t, nalodec::SettlingFigures*) {
+             return bench::BaselineEncodeAdpcm(s, CHANNELS, FRAMES_PER_BLOCK);
+         }},
         {"fast", WithEffort(nalodec::Effort::Fast, true)},
         {"default", WithEffort(nalodec::Effort::Default, true)},
         {"best", WithEffort(nalodec::Effort::Best, true)},
@@ -206,7 +232,7 @@ int main(int argc, char** argv) {
         for (const Material& material : materials) {
             const Samples& samples = material.samples;
             const auto loopStart = static_cast<std::int32_t>(samples.size() / CHANNELS / FRAMES_PER_BLOCK * 2 / 5);
-            const nalodec::EncodedSound sound = chosen->encode(samples, loopStart);
+            const nalodec::EncodedSound sound = chosen->encode(samples, loopStart, nullptr);
             std::printf("  %-8s %-20s %6.2f dB\n", material.name, chosen->name,
                         nalodec::SignalToNoiseDb(samples, sound.predicted));
         }
@@ -217,10 +243,13 @@ int main(int argc, char** argv) {
         "Encoder on %.1f s of each 44.1 kHz stereo material, %u frames per block, one core, best of %d;\n"
         "loop from 2/5 of the stream, second pass against the first:\n\n",
         seconds, FRAMES_PER_BLOCK, rounds);
-    std::printf("  %-8s %-20s %10s %9s %9s  %s\n", "material", "encoder", "real time", "SNR", "vs base", "loop pass");
-    // Per encoder: seconds of encoding, and the dB against the baseline summed over the material.
+    std::printf("  %-8s %-20s %10s %9s %9s %5s  %s\n", "material", "encoder", "real time", "SNR", "vs base", "lag",
+                "loop pass");
+    // Per encoder: seconds of encoding, the dB against the baseline summed over the material,
+    // how settling went over all of it.
     std::vector<double> encodeSeconds(encoders.size());
     std::vector<double> gainSum(encoders.size());
+    std::vector<nalodec::SettlingFigures> settling(encoders.size());
     for (const Material& material : materials) {
         const std::vector<Figures> measured = Measure(encoders, material, rounds);
         const double baselineSnr = measured[0].snr;
@@ -228,8 +257,13 @@ int main(int argc, char** argv) {
             const Figures& figures = measured[e];
             encodeSeconds[e] += seconds / figures.realTime;
             gainSum[e] += figures.snr - baselineSnr;
-            std::printf("  %-8s %-20s %9.0fx %6.2f dB %+6.2f dB  %s\n", material.name, encoders[e].name,
-                        figures.realTime, figures.snr, figures.snr - baselineSnr, LoopText(figures.loop).c_str());
+            settling[e].longestAgreementLag =
+                std::max(settling[e].longestAgreementLag, figures.settling.longestAgreementLag);
+            settling[e].forcedSettles += figures.settling.forcedSettles;
+            const std::string lag = e == 0 ? "-" : std::to_string(figures.settling.longestAgreementLag);
+            std::printf("  %-8s %-20s %9.0fx %6.2f dB %+6.2f dB %5s  %s\n", material.name, encoders[e].name,
+                        figures.realTime, figures.snr, figures.snr - baselineSnr, lag.c_str(),
+                        LoopText(figures.loop).c_str());
         }
     }
 
@@ -241,6 +275,16 @@ int main(int argc, char** argv) {
         std::printf("  %-29s %9.0fx %6.1fx %+6.2f dB\n", encoders[e].name, realTime(e), realTime(e) / realTime(0),
                     gain(e));
     std::printf("  exact loops cost %.2f dB at default effort\n", gain(4) - gain(2));
+    std::printf(
+        "\n  settling: the most blocks the kept paths took to agree on a block, and the blocks the\n"
+        "  window of %u settled along the cheapest path (the output's only departure from the\n"
+        "  whole stream's search)\n",
+        nalodec::DEFAULT_SETTLING_WINDOW);
+    for (std::size_t e = 1; e < encoders.size(); ++e)
+        std::printf("  %-29s %5llu blocks (%5.1f ms), %llu forced\n", encoders[e].name,
+                    static_cast<unsigned long long>(settling[e].longestAgreementLag),
+                    1000.0 * static_cast<double>(settling[e].longestAgreementLag * FRAMES_PER_BLOCK) / RATE,
+                    static_cast<unsigned long long>(settling[e].forcedSettles));
 
     struct Target {
         const char* what;
