@@ -1,6 +1,7 @@
 #include "tools/encoder/BlockSearch.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "tools/encoder/AdpcmSteps.h"
 
@@ -10,7 +11,8 @@ namespace {
 // The best few candidates of a block, cheapest first.
 class CandidateList {
 public:
-    CandidateList(std::vector<Candidate>& items, unsigned capacity) : m_Capacity(capacity), m_Items(items) {
+    // Takes over items' storage, emptied, for the block's search.
+    CandidateList(std::vector<Candidate>&& items, unsigned capacity) : m_Capacity(capacity), m_Items(std::move(items)) {
         m_Items.clear();
     }
 
@@ -25,9 +27,11 @@ public:
         if (m_Items.size() > m_Capacity) m_Items.pop_back();
     }
 
+    std::vector<Candidate> Release() { return std::move(m_Items); }
+
 private:
     unsigned m_Capacity;
-    std::vector<Candidate>& m_Items;
+    std::vector<Candidate> m_Items;
 };
 
 // Every shift of the filter that predicts nothing: its frames do not depend on each other,
@@ -85,11 +89,24 @@ void ScreenGreedily(std::span<const std::int16_t> targets, std::span<const Block
     }
 }
 
+// Orders candidates by total, equal totals as they stand, as a stable sort does but without
+// the buffer it allocates at every block: the keys are sorted, then each candidate moved once.
+void SortByTotal(std::vector<Candidate>& candidates, SortScratch& scratch) {
+    scratch.keys.clear();
+    for (std::size_t i = 0; i < candidates.size(); ++i) scratch.keys.push_back({candidates[i].total, i});
+    std::sort(scratch.keys.begin(), scratch.keys.end(), [](const SortKey& a, const SortKey& b) {
+        return a.total < b.total || (a.total == b.total && a.index < b.index);
+    });
+    scratch.sorted.clear();
+    for (const SortKey& key : scratch.keys) scratch.sorted.push_back(candidates[key.index]);
+    candidates.swap(scratch.sorted);
+}
+
 // The trellis's cheapest ending is never worse than the greedy coding it refines; its
 // runners-up join the list too, as other ways into the next block. Candidates stay in
 // order by total.
 void Refine(std::span<const std::int16_t> targets, std::span<const BlockPath> paths, const SearchSettings& settings,
-            std::vector<Candidate>& candidates) {
+            std::vector<Candidate>& candidates, SortScratch& scratch) {
     if (settings.trellisWidth <= 1) return;
     const std::size_t count = std::min<std::size_t>(settings.refined, candidates.size());
     BlockCoding endings[MAX_TRELLIS_WIDTH];
@@ -108,22 +125,25 @@ void Refine(std::span<const std::int16_t> targets, std::span<const BlockPath> pa
             else candidates.push_back(ending);
         }
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.total < b.total; });
+    SortByTotal(candidates, scratch);
 }
 
 }  // namespace
 
 BlockSearch::BlockSearch(const SearchSettings& settings)
     : m_Settings(settings), m_KeptPaths(std::clamp(settings.blockPaths, 1u, MAX_BLOCK_PATHS)) {
-    m_Listed.reserve(std::max(settings.refined, m_KeptPaths) + 1 + settings.refined * MAX_TRELLIS_WIDTH);
+    const std::size_t listed = std::max(settings.refined, m_KeptPaths) + 1 + settings.refined * MAX_TRELLIS_WIDTH;
+    m_Listed.reserve(listed);
+    m_SortScratch.keys.reserve(listed);
+    m_SortScratch.sorted.reserve(listed);
 }
 
 std::span<const Candidate> BlockSearch::Search(std::span<const std::int16_t> targets,
                                                std::span<const BlockPath> paths) {
-    CandidateList list(m_Listed, std::max(m_Settings.refined, m_KeptPaths));
+    CandidateList list(std::move(m_Listed), std::max(m_Settings.refined, m_KeptPaths));
     ScreenGreedily(targets, paths, m_Settings, list);
-    Refine(targets, paths, m_Settings, m_Listed);
+    m_Listed = list.Release();
+    Refine(targets, paths, m_Settings, m_Listed, m_SortScratch);
     // The kept ones move to the front in place: mostly they are there already.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < m_Listed.size() && kept < m_KeptPaths; ++i) {

@@ -44,6 +44,16 @@ struct Candidate {
     BlockCoding coding;
 };
 
+// Room for ordering a block's candidates, kept from block to block.
+struct SortKey {
+    std::uint64_t total;
+    std::size_t index;
+};
+struct SortScratch {
+    std::vector<SortKey> keys;
+    std::vector<Candidate> sorted;
+};
+
 class BlockSearch {
 public:
     explicit BlockSearch(const SearchSettings& settings);
@@ -65,6 +75,7 @@ private:
     SearchSettings m_Settings;
     unsigned m_KeptPaths;
     std::vector<Candidate> m_Listed;  // the block's best few, cheapest first; then the kept ones
+    SortScratch m_SortScratch;
 };
 
 }  // namespace nalodec::adpcm

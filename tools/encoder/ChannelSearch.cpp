@@ -21,6 +21,7 @@ ChannelSearch::ChannelSearch(unsigned samplesPerBlock, const SearchSettings& set
 }
 
 void ChannelSearch::Search(std::span<const std::int16_t> frames) {
+    m_Settled.reserve(m_Settled.size() + (m_Records.Unsettled() + frames.size() / m_SamplesPerBlock) * m_PartBytes);
     for (std::size_t at = 0; at + m_SamplesPerBlock <= frames.size(); at += m_SamplesPerBlock)
         SearchBlock(frames.subspan(at, m_SamplesPerBlock));
 }
