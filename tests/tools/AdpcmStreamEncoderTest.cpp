@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <ios>
 #include <map>
@@ -19,6 +20,7 @@
 #include "tools/encoder/AdpcmEncoder.h"
 #include "tools/encoder/AdpcmStreamEncoder.h"
 #include "tools/encoder/LoopPasses.h"
+#include "winsupport/Watchdog.h"
 
 namespace {
 
@@ -102,11 +104,16 @@ const PinnedCase PINNED[] = {
     {"best_6ch_2fpb_loop", Effort::Best, 6, 2, 1501, 7, true, 0x320ff2717744fcff},
 };
 
+// Far beyond what any case here takes, under the sanitizers too.
+constexpr auto ENCODE_DEADLINE = std::chrono::seconds(300);
+
 // The encoder fed pieces of pieceFrames frames (0: all at once), taking what it settled
 // after each.
 nalodec::EncodedBlocks EncodeInPieces(const Samples& input, unsigned channels, unsigned samplesPerBlock,
                                       const nalodec::AdpcmOptions& options, std::size_t pieceFrames,
                                       nalodec::SettlingFigures* settling = nullptr) {
+    // The channels are searched on threads that wait for work: a lost wake-up must fail.
+    winsupport::Watchdog watchdog("the stream encoder", ENCODE_DEADLINE);
     nalodec::AdpcmStreamEncoder encoder(channels, samplesPerBlock, options);
     nalodec::EncodedBlocks all;
     const auto take = [&] {
@@ -297,6 +304,7 @@ TEST_P(HandsOutAsItGoes, BlocksWaitingStayBounded) {
         (nalodec::STREAM_GATHERED_FRAMES + PIECE_FRAMES) / FRAMES_PER_BLOCK + 1 + nalodec::DEFAULT_SETTLING_WINDOW;
     static_assert(FRAMES / FRAMES_PER_BLOCK > 2 * MOST_WAITING);
     const Samples input = IntegerTones(CHANNELS, FRAMES, 11);
+    winsupport::Watchdog watchdog("the stream encoder", ENCODE_DEADLINE);
     nalodec::AdpcmStreamEncoder encoder(CHANNELS, FRAMES_PER_BLOCK, {.effort = GetParam()});
     std::size_t handedOut = 0;
     std::size_t mostWaiting = 0;
