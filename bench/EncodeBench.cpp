@@ -80,6 +80,11 @@ Encode WithEffort(nalodec::Effort effort, bool exactLoop) {
             CHANNELS, FRAMES_PER_BLOCK,
             {.effort = effort, .loopStart = loopStart, .exactLoop = exactLoop, .threads = 1});
         nalodec::EncodedSound sound;
+        // Room for the whole stream, so that gathering the pieces here costs what one
+        // stream's copy would: the tool writes each piece out instead.
+        const std::size_t blocks = (samples.size() / CHANNELS + FRAMES_PER_BLOCK - 1) / FRAMES_PER_BLOCK;
+        sound.data.reserve(blocks * CHANNELS * (1 + FRAMES_PER_BLOCK / 2));
+        sound.predicted.reserve(blocks * CHANNELS * FRAMES_PER_BLOCK);
         const auto take = [&] {
             const nalodec::EncodedBlocks blocks = encoder.TakeSettled();
             sound.blockCount += blocks.blockCount;
