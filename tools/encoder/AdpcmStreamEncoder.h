@@ -22,8 +22,8 @@ struct SettlingFigures {
 };
 
 // Push gathers frames until this many are pending, then searches the whole blocks among
-// them: starting the channels' threads then costs about a hundredth of the search at fast
-// effort, and the frames held stay few.
+// them: waking the channels' threads then costs little beside the search at any effort,
+// and the frames held stay few.
 inline constexpr std::size_t STREAM_GATHERED_FRAMES = 32768;
 
 class AdpcmStreamEncoder {

@@ -1,5 +1,7 @@
 // A few threads kept for an encoder's life that search its channels side by side, so that
-// each piece of a stream does not pay for starting threads of its own.
+// each piece of a stream does not pay for starting threads of its own: five cost about
+// 0.15 ms to start and join on Linux and 2.3 ms under Wine, twice the search of a gathered
+// piece of six channels at fast effort there.
 #pragma once
 
 #include <condition_variable>
