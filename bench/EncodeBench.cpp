@@ -14,9 +14,9 @@
 // counts repeat where a loaded machine's timings do not.
 //
 // --memory runs `nalodec encode` on 10 s, 10 min and MINUTES of synthesised stereo at fast
-// and default effort (best on 10 s only, at a few times real time), from a file to a file
-// and from a pipe to a pipe, and prints each run's peak resident memory against the 64 MB wanted at fast and
-// default whatever the length.
+// and default effort (best on 10 s, and from a file on 10 min: it runs at a few times real
+// time), from a file to a file and from a pipe to a pipe, and prints each run's peak
+// resident memory against the 64 MB wanted whatever the length.
 #include <unistd.h>
 
 #include <algorithm>
@@ -143,8 +143,7 @@ bool MeasureMemory(unsigned minutes) {
     const std::string report = (work / "figures.txt").string();
     constexpr double WANTED_MB = 64;
     bool ok = true;
-    std::printf("nalodec encode, peak resident memory (target at fast and default: <= %.0f MB at any length)\n\n",
-                WANTED_MB);
+    std::printf("nalodec encode, peak resident memory (target: <= %.0f MB at any length, every effort)\n\n", WANTED_MB);
     std::printf("  %-8s %-8s %-6s %10s %9s  %s\n", "length", "effort", "input", "peak", "CPU", "target");
     struct Length {
         const char* name;
@@ -161,8 +160,11 @@ bool MeasureMemory(unsigned minutes) {
             return false;
         }
         for (const char* effort : {"fast", "default", "best"}) {
-            if (std::string(effort) == "best" && length.seconds > 10) continue;
+            // best runs at a few times real time: on 10 min from a file, not on longer inputs.
+            const bool best = std::string(effort) == "best";
+            if (best && length.seconds > 600) continue;
             for (const bool piped : {false, true}) {
+                if (best && piped && length.seconds > 10) continue;
                 const std::vector<std::string> arguments =
                     piped ? std::vector<std::string>{"/bin/sh", "-c",
                                                      "cat '" + wav + "' | exec \"" + NALODEC_PATH +
@@ -170,13 +172,11 @@ bool MeasureMemory(unsigned minutes) {
                           : std::vector<std::string>{NALODEC_PATH, "encode", wav, "-o", out, "-y", "--effort", effort};
                 const bench::ChildRun run = bench::RunChild(arguments, log, report);
                 const double mb = static_cast<double>(run.peakKiB) / 1024;
-                const bool bounded = std::string(effort) == "best" || mb <= WANTED_MB;
                 std::printf("  %-8s %-8s %-6s %7.1f MB %7.2f s  %s\n", length.name, effort, piped ? "pipe" : "file", mb,
                             run.cpuSeconds,
-                            run.exitStatus != 0             ? "FAILED"
-                            : std::string(effort) == "best" ? "-"
-                            : bounded                       ? "met"
-                                                            : "NOT met");
+                            run.exitStatus != 0 ? "FAILED"
+                            : mb <= WANTED_MB   ? "met"
+                                                : "NOT met");
                 std::fflush(stdout);
                 ok = ok && run.exitStatus == 0;
             }
