@@ -125,8 +125,14 @@ middle() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 printf '%-5s %9s %9s %9s %9s %9s %9s | %9s %9s %10s %9s
 ' level "ours wall" "ours cpu" "flac wall" "flac cpu" \
   "ffm wall" "ffm cpu" "cpu/flac" "(<=1.00)" "size/flac" "(<=1.001)"
+# met or not met; a ratio over a time too short for /usr/bin/time (10 ms) is not judged.
+verdict() {
+  awk -v r="$1" -v t="$2" -v op="$3" 'BEGIN {
+    if (r !~ /^[0-9.]+$/) print "too short to judge"; else print ((op == "<=" ? r <= t : r >= t) ? "met" : "not met")
+  }'
+}
 declare -A flac_wall
-worst_cpu=0 worst_level=0
+worst_cpu=0 worst_level=0 too_short=0
 for level in 0 1 2 3 4 5 6 7 8; do
   ours_w="" ours_c="" flac_w="" flac_c="" ff_w="" ff_c=""
   for ((round = 0; round < flac_rounds; round++)); do
@@ -141,14 +147,17 @@ for level in 0 1 2 3 4 5 6 7 8; do
   tw=$(tr ' ' '\n' <<<"$flac_w" | grep . | middle) tc=$(tr ' ' '\n' <<<"$flac_c" | grep . | middle)
   fw=$(tr ' ' '\n' <<<"$ff_w" | grep . | middle) fc=$(tr ' ' '\n' <<<"$ff_c" | grep . | middle)
   flac_wall[$level]=$ow
-  if awk -v a="$oc" -v b="$tc" -v w="$worst_cpu" 'BEGIN {exit !(a / b > w)}'; then
+  # Under 10 ms the time says nothing; such a level leaves the CPU target unjudged.
+  if awk -v a="$oc" -v b="$tc" 'BEGIN {exit !(a < 0.01 || b < 0.01)}'; then
+    too_short=1
+  elif awk -v a="$oc" -v b="$tc" -v w="$worst_cpu" 'BEGIN {exit !(a / b > w)}'; then
     worst_cpu=$(awk -v a="$oc" -v b="$tc" 'BEGIN {print a / b}') worst_level=$level
   fi
   our_bytes=$(stat -c %s "$tmp/n.flac") its_bytes=$(stat -c %s "$tmp/t.flac")
   size_ratio=$(awk -v a="$our_bytes" -v b="$its_bytes" 'BEGIN {printf "%.4f", a / b}')
   printf '%-5s %7s ms %6s ms %6s ms %6s ms %6s ms %6s ms | %8sx %9s %10s %9s\n' "$level" "$(ms "$ow")" "$(ms "$oc")" \
     "$(ms "$tw")" "$(ms "$tc")" "$(ms "$fw")" "$(ms "$fc")" "$(ratio "$oc" "$tc")" \
-    "$(awk -v a="$oc" -v b="$tc" 'BEGIN {print (a <= b ? "met" : "not met")}')" "$size_ratio" \
+    "$(verdict "$(ratio "$oc" "$tc")" 1.00 "<=")" "$size_ratio" \
     "$(awk -v r="$size_ratio" 'BEGIN {print (r >= 0.999 && r <= 1.001 ? "met" : "not met")}')"
 done
 # The stream's MD5 is one chain through all of the PCM: its time alone bounds every level's wall.
@@ -158,13 +167,8 @@ for ((round = 0; round < flac_rounds; round++)); do
   md5_w+="$w "
 done
 md5_wall=$(tr ' ' '\n' <<<"$md5_w" | grep . | middle)
-# met or not met; a ratio over a time too short for /usr/bin/time (10 ms) is not judged.
-verdict() {
-  awk -v r="$1" -v t="$2" -v op="$3" 'BEGIN {
-    if (r !~ /^[0-9.]+$/) print "too short to judge"; else print ((op == "<=" ? r <= t : r >= t) ? "met" : "not met")
-  }'
-}
 worst=$(ratio "$worst_cpu" 1)
+[ "$too_short" = 0 ] || worst="-" worst_level="-"
 printf 'targets: CPU / flac tool, the highest over levels 0-8: %sx at level %s (target <= 1.00: %s)\n' \
   "$worst" "$worst_level" "$(verdict "$worst" 1.00 "<=")"
 ratio50=$(ratio "${flac_wall[5]}" "${flac_wall[0]}")
