@@ -11,6 +11,7 @@
 #include "tools/input/SpillFile.h"
 #include "tools/input/StandardInput.h"
 #include "tools/platform/Files.h"
+#include "tools/platform/WholeTransfers.h"
 
 namespace nalodec {
 namespace {
@@ -59,17 +60,12 @@ struct AudioReaderIo {
     }
     static sf_count_t Read(void* destination, sf_count_t count, void* self) {
         AudioReader& reader = Of(self);
-        auto* bytes = static_cast<std::uint8_t*>(destination);
-        sf_count_t done = 0;
-        while (done < count) {
-            const long long got = platform::ReadAt(reader.m_Descriptor, bytes + done,
-                                                   static_cast<std::size_t>(count - done), reader.m_FilePosition);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += got;
-            reader.m_FilePosition += static_cast<std::uint64_t>(got);
-        }
-        return done;
+        const long long got = platform::ReadWholeAt(reader.m_Descriptor, destination, static_cast<std::size_t>(count),
+                                                    reader.m_FilePosition);
+        // libsndfile takes a short count for the end and for a failure alike.
+        if (got <= 0) return 0;
+        reader.m_FilePosition += static_cast<std::uint64_t>(got);
+        return got;
     }
     static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
     static sf_count_t Tell(void* self) { return static_cast<sf_count_t>(Of(self).m_FilePosition); }
@@ -106,13 +102,8 @@ AudioReader::AudioReader(const std::string& path) : m_Name(path == "-" ? STANDAR
 
     if (HasLoopComments(m_Format)) {
         std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(m_FileSize, TAG_SEARCH_BYTES)));
-        std::size_t done = 0;
-        while (done < head.size()) {
-            const long long got = platform::ReadAt(m_Descriptor, head.data() + done, head.size() - done, done);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += static_cast<std::size_t>(got);
-        }
+        const long long got = platform::ReadWholeAt(m_Descriptor, head.data(), head.size(), 0);
+        const std::size_t done = got > 0 ? static_cast<std::size_t>(got) : 0;
         m_LoopStartFrame = ReadLoopStartComment(head.data(), done);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "tools/base/ToolError.h"
 #include "tools/platform/Files.h"
+#include "tools/platform/WholeTransfers.h"
 
 namespace nalodec {
 
@@ -27,19 +28,13 @@ FileReader::~FileReader() {
 
 engine::Result FileReader::SyncRead(std::int64_t position, std::int32_t length, std::uint8_t* buffer) {
     if (position < 0 || length < 0 || (buffer == nullptr && length > 0)) return engine::RESULT_FAIL;
-    std::size_t done = 0;
     const auto wanted = static_cast<std::size_t>(length);
-    while (done < wanted) {
-        const long long got =
-            platform::ReadAt(m_Descriptor, buffer + done, wanted - done, static_cast<std::uint64_t>(position) + done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            m_LastError = errno;
-            return engine::RESULT_FAIL;
-        }
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
+    const long long got = platform::ReadWholeAt(m_Descriptor, buffer, wanted, static_cast<std::uint64_t>(position));
+    if (got < 0) {
+        m_LastError = errno;
+        return engine::RESULT_FAIL;
     }
+    const auto done = static_cast<std::size_t>(got);
     if (done == wanted) return engine::RESULT_OK;
     std::memset(buffer + done, 0, wanted - done);
     // Bytes the file had when it was opened are gone: zeros in their place would pass

@@ -8,6 +8,7 @@
 #include "tools/input/FileReader.h"
 #include "tools/platform/Files.h"
 #include "tools/platform/Utf8Paths.h"
+#include "tools/platform/WholeTransfers.h"
 
 namespace nalodec {
 
@@ -29,31 +30,16 @@ SpillFile::~SpillFile() {
 void SpillFile::Append(const void* data, std::size_t size) { WriteAt(m_Size, data, size); }
 
 void SpillFile::WriteAt(std::uint64_t position, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        const long long written = platform::WriteAt(m_Descriptor, bytes, size, position);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0)
-            throw ToolError(DescribeFileFault(m_Name, "cannot keep " + m_What + " in a temporary file", errno));
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-        position += static_cast<std::uint64_t>(written);
-        if (position > m_Size) m_Size = position;
-    }
+    if (!platform::WriteWholeAt(m_Descriptor, data, size, position))
+        throw ToolError(DescribeFileFault(m_Name, "cannot keep " + m_What + " in a temporary file", errno));
+    if (position + size > m_Size) m_Size = position + size;
 }
 
 void SpillFile::ReadAt(std::uint64_t position, void* buffer, std::size_t size) const {
-    auto* bytes = static_cast<std::uint8_t*>(buffer);
-    while (size > 0) {
-        const long long got = platform::ReadAt(m_Descriptor, bytes, size, position);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0)
-            throw ToolError(DescribeFileFault(m_Name, "cannot read back " + m_What + " from its temporary file",
-                                              got < 0 ? errno : 0));
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-        position += static_cast<std::uint64_t>(got);
-    }
+    const long long got = platform::ReadWholeAt(m_Descriptor, buffer, size, position);
+    if (got != static_cast<long long>(size))
+        throw ToolError(
+            DescribeFileFault(m_Name, "cannot read back " + m_What + " from its temporary file", got < 0 ? errno : 0));
 }
 
 std::unique_ptr<ByteSource> SpillFile::Reader() {

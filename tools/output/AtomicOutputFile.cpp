@@ -6,6 +6,7 @@
 #include "tools/base/ToolError.h"
 #include "tools/platform/Files.h"
 #include "tools/platform/Interrupts.h"
+#include "tools/platform/WholeTransfers.h"
 
 namespace nalodec {
 namespace {
@@ -53,27 +54,14 @@ void AtomicOutputFile::WriteAll(const void* data, std::size_t size) {
 }
 
 void AtomicOutputFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const long long written = platform::WriteAt(m_Descriptor, bytes, size, offset);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) throw ToolError(DescribeFileFault(FinalPath(), "cannot write", errno));
-        bytes += written;
-        offset += static_cast<std::uint64_t>(written);
-        size -= static_cast<std::size_t>(written);
-    }
+    if (!platform::WriteWholeAt(m_Descriptor, data, size, offset))
+        throw ToolError(DescribeFileFault(FinalPath(), "cannot write", errno));
 }
 
 void AtomicOutputFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) const {
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        const long long got = platform::ReadAt(m_Descriptor, bytes, size, offset);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) throw ToolError(DescribeFileFault(FinalPath(), "cannot read back", got < 0 ? errno : 0));
-        bytes += got;
-        offset += static_cast<std::uint64_t>(got);
-        size -= static_cast<std::size_t>(got);
-    }
+    const long long got = platform::ReadWholeAt(m_Descriptor, data, size, offset);
+    if (got != static_cast<long long>(size))
+        throw ToolError(DescribeFileFault(FinalPath(), "cannot read back", got < 0 ? errno : 0));
 }
 
 void AtomicOutputFile::Commit() {
