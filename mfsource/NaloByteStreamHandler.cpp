@@ -19,35 +19,31 @@ constexpr IID IID_NaloCreation = {0x2b1d5f0e, 0x6c3a, 0x4e55, {0x9d, 0x7b, 0x0f,
 // completes the caller's result. (Not on the source's own queue: a refused source gives
 // that queue back at once, which waits for the queue's running items, this one among them.) It is also the cookie that
 // cancels it.
-class Creation final : public IMFAsyncCallback {
+class Creation final : public CUnknown, public IMFAsyncCallback {
 public:
-    Creation(NaloMediaSource* source, IMFAsyncResult* result) : m_source(source), m_result(result) {
+    // Made with the creator's reference.
+    Creation(NaloMediaSource* source, IMFAsyncResult* result)
+        : CUnknown(TEXT("Creation"), nullptr), m_source(source), m_result(result) {
         m_source->AddRef();
         m_result->AddRef();
+        NonDelegatingAddRef();
+    }
+    ~Creation() override {
+        m_source->Release();
+        m_result->Release();
     }
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IMFAsyncCallback) {
-            *ppv = static_cast<IMFAsyncCallback*>(this);
-            AddRef();
-            return S_OK;
-        }
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IMFAsyncCallback) return GetInterface(static_cast<IMFAsyncCallback*>(this), ppv);
         if (riid == IID_NaloCreation) {
+            if (!ppv) return E_POINTER;
             *ppv = this;
             AddRef();
             return S_OK;
         }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+        return CUnknown::NonDelegatingQueryInterface(riid, ppv);
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_references)); }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG left = InterlockedDecrement(&m_references);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
-
     STDMETHODIMP GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
     STDMETHODIMP Invoke(IMFAsyncResult*) override {
         HRESULT hr = InterlockedCompareExchange(&m_cancelled, 0, 0) ? MF_E_OPERATION_CANCELLED : m_source->Open();
@@ -61,12 +57,6 @@ public:
     void Cancel() { InterlockedExchange(&m_cancelled, 1); }
 
 private:
-    ~Creation() {
-        m_source->Release();
-        m_result->Release();
-    }
-
-    volatile LONG m_references = 1;
     volatile LONG m_cancelled = 0;
     NaloMediaSource* m_source;
     IMFAsyncResult* m_result;

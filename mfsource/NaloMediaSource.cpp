@@ -56,24 +56,16 @@ HRESULT MakeAudioType(REFGUID subtype, UINT32 channels, UINT32 rate, UINT32 bits
 }
 
 // Gives a work queue back from a standard queue's thread.
-class QueueRelease final : public IMFAsyncCallback {
+class QueueRelease final : public CUnknown, public IMFAsyncCallback {
 public:
-    explicit QueueRelease(DWORD queue) : m_queue(queue) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IMFAsyncCallback) {
-            *ppv = static_cast<IMFAsyncCallback*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+    // Made with the creator's reference.
+    explicit QueueRelease(DWORD queue) : CUnknown(TEXT("QueueRelease"), nullptr), m_queue(queue) {
+        NonDelegatingAddRef();
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_references)); }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG left = InterlockedDecrement(&m_references);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
+    DECLARE_IUNKNOWN
+    STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+        if (riid == IID_IMFAsyncCallback) return GetInterface(static_cast<IMFAsyncCallback*>(this), ppv);
+        return CUnknown::NonDelegatingQueryInterface(riid, ppv);
     }
     STDMETHODIMP GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
     STDMETHODIMP Invoke(IMFAsyncResult*) override {
@@ -82,7 +74,6 @@ public:
     }
 
 private:
-    volatile LONG m_references = 1;
     const DWORD m_queue;
 };
 
@@ -96,40 +87,24 @@ void ReleaseWorkQueueLater(DWORD queue) {
 }  // namespace
 
 // One client call for the work queue, in the order the calls came.
-class NaloMediaSource::Command final : public IUnknown {
+// Owned by the call that makes it until it joins the list, then by the list until the work
+// item that runs it deletes it.
+class NaloMediaSource::Command final {
 public:
     enum class Kind { Start, Pause, Stop, RequestSample };
 
     explicit Command(Kind kind) : kind(kind) { PropVariantInit(&position); }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown) {
-            *ppv = static_cast<IUnknown*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
+    ~Command() {
+        PropVariantClear(&position);
+        if (token) token->Release();
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_references)); }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG left = InterlockedDecrement(&m_references);
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
-    }
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
 
     const Kind kind;
     PROPVARIANT position;             // Start: VT_EMPTY or VT_I8
     State previous = State::Stopped;  // Start: the logical state the call found
     IUnknown* token = nullptr;        // RequestSample: counted, may be null
-
-private:
-    ~Command() {
-        PropVariantClear(&position);
-        if (token) token->Release();
-    }
-    volatile LONG m_references = 1;
 };
 
 HRESULT NaloMediaSource::Create(IMFByteStream* byteStream, NaloMediaSource** source) {
@@ -164,7 +139,7 @@ NaloMediaSource::~NaloMediaSource() {
     if (m_stream) m_stream->Release();
     if (m_presentation) m_presentation->Release();
     if (m_byteStream) m_byteStream->Release();
-    for (Command* command : m_commands) command->Release();
+    for (Command* command : m_commands) delete command;
     // A client that never shut the source down leaves the queue to be given back here, from
     // another queue: the last reference may go inside one of this queue's own items.
     if (m_workQueueLocked) ReleaseWorkQueueLater(m_workQueue);
@@ -314,7 +289,7 @@ HRESULT NaloMediaSource::PutCommand(Command* command) {
     const HRESULT hr = MFPutWorkItem(m_workQueue, this, nullptr);
     if (FAILED(hr)) {
         m_commands.pop_back();
-        command->Release();
+        delete command;
         return hr;
     }
     m_pumpScheduled = true;
@@ -333,11 +308,11 @@ STDMETHODIMP NaloMediaSource::Start(IMFPresentationDescriptor* descriptor, const
     PropVariantCopy(&command->position, startPosition);
     Lock lock(m_lock);
     if (m_shutDown) {
-        command->Release();
+        delete command;
         return MF_E_SHUTDOWN;
     }
     if (!m_presentation) {
-        command->Release();
+        delete command;
         return MF_E_NOT_INITIALIZED;
     }
     command->previous = m_state;
@@ -395,7 +370,7 @@ STDMETHODIMP NaloMediaSource::Shutdown() {
         m_events = nullptr;
         stream = m_stream;
         m_stream = nullptr;
-        for (Command* command : m_commands) command->Release();
+        for (Command* command : m_commands) delete command;
         m_commands.clear();
         // With a work item scheduled or running, that item gives the queue back when done.
         unlockQueue = m_workQueueLocked && !m_pumpScheduled;
@@ -514,7 +489,7 @@ STDMETHODIMP NaloMediaSource::Invoke(IMFAsyncResult*) {
                 ServeRequests();
                 break;
         }
-        command->Release();
+        delete command;
     }
 }
 
@@ -630,6 +605,7 @@ bool NaloMediaSource::UsesFloat() {
 
 HRESULT NaloMediaSource::DeliverOneSample(IUnknown* token, bool& more) {
     more = true;
+    // Asked per sample: an application may change the type between reads.
     const bool asFloat = UsesFloat();
     const DWORD capacity = asFloat ? m_pcmBytes * 2 : m_pcmBytes;
     IMFMediaBuffer* buffer = nullptr;

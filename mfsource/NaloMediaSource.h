@@ -115,7 +115,7 @@ private:
     float m_rate = 1.0f;
     DWORD m_workQueue = 0;
     bool m_workQueueLocked = false;
-    std::deque<Command*> m_commands;  // in the order of the calls, each counted
+    std::deque<Command*> m_commands;  // in the order of the calls, each owned by the list
     bool m_pumpScheduled = false;     // a work item is queued or running to drain them
 
     // Set once by Open, read-only afterwards.
