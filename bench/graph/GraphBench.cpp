@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/graph/BenchClock.h"
 #include "bench/graph/BenchFiles.h"
 #include "bench/graph/BenchGraph.h"
 #include "filter/StageCounters.h"
@@ -85,22 +86,6 @@ void Print(const char* what, const PlayFigures& figures) {
         what, figures.audioSeconds, figures.wallSeconds, figures.cpuSeconds, factor, cpuPerHour,
         static_cast<unsigned long long>(figures.buffers));
     std::fflush(stdout);
-}
-
-double ThreadCpuSeconds() {
-    FILETIME created, exited, kernel, user;
-    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
-    auto seconds = [](const FILETIME& t) {
-        return static_cast<double>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
-    };
-    return seconds(kernel) + seconds(user);
-}
-
-double WallSeconds() {
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
 struct DecoderAlone {
